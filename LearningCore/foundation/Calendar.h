@@ -1,0 +1,63 @@
+// A Gregorian calendar in one time zone (ICU): where a calendar day starts
+// and ends. A plain value; copies are independent and every query works on
+// its own ICU calendar, so one Calendar may be read from several threads.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "LearningCore/foundation/Instant.h"
+
+#include <unicode/uversion.h>
+
+U_NAMESPACE_BEGIN
+class TimeZone;
+U_NAMESPACE_END
+
+namespace lc {
+
+// [start, end) of one calendar day.
+struct DayInterval {
+  Instant start;
+  Instant end;
+  [[nodiscard]] constexpr bool contains(Instant at) const { return start <= at && at < end; }
+  bool operator==(const DayInterval&) const = default;
+};
+
+class UnknownTimeZoneError : public std::invalid_argument {
+ public:
+  explicit UnknownTimeZoneError(std::string_view name)
+      : std::invalid_argument("unknown time zone: " + std::string(name)) {}
+};
+
+class Calendar {
+ public:
+  // The zone named by the TZ environment variable, else the system's zone.
+  [[nodiscard]] static Calendar current();
+  // An IANA zone ("Asia/Ho_Chi_Minh"); throws UnknownTimeZoneError for a
+  // name ICU does not know, rather than falling back to UTC.
+  [[nodiscard]] static Calendar named(std::string_view identifier);
+  [[nodiscard]] static Calendar utc();
+
+  Calendar(const Calendar& other);
+  Calendar& operator=(const Calendar& other);
+  Calendar(Calendar&&) noexcept;
+  Calendar& operator=(Calendar&&) noexcept;
+  ~Calendar();
+
+  [[nodiscard]] std::string identifier() const;
+
+  // The day containing `at`. Where midnight is skipped by a daylight-saving
+  // change the day starts at the first valid instant after it; where
+  // midnight repeats, at its first occurrence.
+  [[nodiscard]] DayInterval dayInterval(Instant at) const;
+  [[nodiscard]] bool isSameDay(Instant a, Instant b) const;
+
+ private:
+  explicit Calendar(std::unique_ptr<icu::TimeZone> zone);
+  std::unique_ptr<icu::TimeZone> zone_;
+};
+
+}  // namespace lc

@@ -1,0 +1,128 @@
+#include "LearningCore/foundation/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+
+#include "LearningCore/foundation/UniqueFd.h"
+#include "LearningCore/foundation/Uuid.h"
+
+namespace lc {
+namespace fs = std::filesystem;
+namespace {
+
+[[noreturn]] void fail(const char* what, const fs::path& path, int error) {
+  throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
+UniqueFd openForReading(const fs::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) fail("cannot read file", path, errno);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) fail("cannot read file", path, errno);
+  if (S_ISDIR(info.st_mode)) fail("cannot read file", path, EISDIR);
+  return fd;
+}
+
+// Reads until end of file or until `limit` bytes are in `out`, starting with
+// room for `expected` bytes (the size the file had when opened) plus one, so a
+// file of the expected size is read without growing the buffer.
+std::string readUpTo(int fd, const fs::path& path, std::size_t expected, std::size_t limit) {
+  std::string out;
+  out.resize(std::min(limit, expected + 1));
+  std::size_t length = 0;
+  while (length < limit) {
+    if (length == out.size()) out.resize(std::min(limit, std::max<std::size_t>(length * 2, 4096)));
+    const ssize_t n = ::read(fd, out.data() + length, out.size() - length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("cannot read file", path, errno);
+    }
+    if (n == 0) break;
+    length += static_cast<std::size_t>(n);
+  }
+  out.resize(length);
+  return out;
+}
+
+std::size_t sizeOf(int fd, const fs::path& path) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) fail("cannot read file", path, errno);
+  return S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
+}
+
+void writeAll(int fd, const fs::path& path, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("cannot write file", path, errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Removes the temporary unless it was committed by the rename.
+class TemporaryGuard {
+ public:
+  explicit TemporaryGuard(fs::path path) : path_(std::move(path)) {}
+  TemporaryGuard(const TemporaryGuard&) = delete;
+  TemporaryGuard& operator=(const TemporaryGuard&) = delete;
+  ~TemporaryGuard() {
+    if (!committed_) ::unlink(path_.c_str());
+  }
+  void commit() { committed_ = true; }
+
+ private:
+  fs::path path_;
+  bool committed_ = false;
+};
+
+}  // namespace
+
+std::string readFile(const fs::path& path) {
+  const UniqueFd fd = openForReading(path);
+  return readUpTo(fd.get(), path, sizeOf(fd.get(), path), SIZE_MAX - 1);
+}
+
+std::optional<std::string> readFileBounded(const fs::path& path, std::size_t maxBytes) {
+  const UniqueFd fd = openForReading(path);
+  const std::size_t size = sizeOf(fd.get(), path);
+  if (size > maxBytes) return std::nullopt;
+  std::string bytes = readUpTo(fd.get(), path, size, maxBytes + 1);
+  if (bytes.size() > maxBytes) return std::nullopt;
+  return bytes;
+}
+
+std::string temporaryPrefix(const fs::path& path) {
+  return "." + path.filename().string() + ".tmp-";
+}
+
+void writeFileAtomically(const fs::path& path, std::string_view bytes) {
+  const fs::path directory = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  std::error_code error;
+  fs::create_directories(directory, error);
+  if (error) throw fs::filesystem_error("cannot create directory", directory, error);
+
+  const fs::path temporary = directory / (temporaryPrefix(path) + makeUuidString());
+  UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!fd.valid()) fail("cannot create file", temporary, errno);
+  TemporaryGuard guard(temporary);
+  writeAll(fd.get(), temporary, bytes);
+  if (::fsync(fd.get()) != 0) fail("cannot write file", temporary, errno);
+  // The descriptor is gone whatever close answers, so release it first.
+  if (::close(fd.release()) != 0) fail("cannot write file", temporary, errno);
+  if (::rename(temporary.c_str(), path.c_str()) != 0) fail("cannot replace file", path, errno);
+  guard.commit();
+
+  // Make the rename itself durable.
+  const UniqueFd directoryFd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directoryFd.valid()) ::fsync(directoryFd.get());
+}
+
+}  // namespace lc

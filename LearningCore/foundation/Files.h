@@ -1,0 +1,33 @@
+// Whole-file reads and durable atomic replacement. Failures of the file
+// system throw std::filesystem::filesystem_error carrying the path.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lc {
+
+// Reads the whole regular file.
+[[nodiscard]] std::string readFile(const std::filesystem::path& path);
+
+// Reads the file unless it is longer than `maxBytes`, in which case it returns
+// nothing without reading it whole (at most maxBytes + 1 bytes are read, so a
+// file that grows meanwhile is refused too).
+[[nodiscard]] std::optional<std::string> readFileBounded(const std::filesystem::path& path,
+                                                         std::size_t maxBytes);
+
+// Replaces `path` with `bytes` so that a reader sees either the old or the new
+// file whole, also after a crash: missing parent directories are created, the
+// bytes go to a uniquely named temporary in the same directory (O_EXCL,
+// O_CLOEXEC, mode 0600), which is fsynced and renamed over the target, and
+// the directory is fsynced. On any failure the temporary is removed and the
+// old file is left untouched.
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// The prefix of temporaries that writeFileAtomically leaves only when the
+// process dies mid-write: "." + file name + ".tmp-".
+[[nodiscard]] std::string temporaryPrefix(const std::filesystem::path& path);
+
+}  // namespace lc

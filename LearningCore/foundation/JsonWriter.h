@@ -1,0 +1,61 @@
+// A compact streaming JSON writer: keys in the order given, strings escaped
+// per RFC 8259, doubles in the shortest text that reads back to the same
+// value. Non-finite numbers have no JSON form and are refused.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace lc::json {
+
+class EncodingError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Writer {
+ public:
+  explicit Writer(std::string& out) : out_(out) {}
+
+  void beginObject() { open('{'); }
+  void endObject() { close('}'); }
+  void beginArray() { open('['); }
+  void endArray() { close(']'); }
+  void key(std::string_view name);
+
+  void value(std::string_view text);
+  void value(const char* text) { value(std::string_view(text)); }
+  void value(bool flag);
+  void value(std::int64_t number);
+  void value(double number);  // throws EncodingError for NaN and infinities
+  void null();
+  // Appends already-encoded JSON as one value.
+  void raw(std::string_view json);
+
+ private:
+  void separate() {
+    if (needsComma_) out_ += ',';
+  }
+  void open(char bracket) {
+    separate();
+    out_ += bracket;
+    needsComma_ = false;
+  }
+  void close(char bracket) {
+    out_ += bracket;
+    needsComma_ = true;
+  }
+
+  std::string& out_;
+  bool needsComma_ = false;
+};
+
+// Appends `text` as a quoted, escaped JSON string.
+void appendQuoted(std::string& out, std::string_view text);
+// The shortest round-trip text of a finite double ("0.1", "1e+21"); negative
+// zero is "-0.0", since readers take "-0" for the integer 0.
+void appendNumber(std::string& out, double number);
+
+}  // namespace lc::json

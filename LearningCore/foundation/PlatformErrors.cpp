@@ -1,0 +1,45 @@
+#include "LearningCore/foundation/PlatformErrors.h"
+
+namespace lc {
+namespace {
+
+const char* codeName(URLError::Code code) {
+  switch (code) {
+    case URLError::cancelled: return "cancelled";
+    case URLError::badURL: return "badURL";
+    case URLError::timedOut: return "timedOut";
+    case URLError::unsupportedURL: return "unsupportedURL";
+    case URLError::cannotFindHost: return "cannotFindHost";
+    case URLError::cannotConnectToHost: return "cannotConnectToHost";
+    case URLError::networkConnectionLost: return "networkConnectionLost";
+    case URLError::badServerResponse: return "badServerResponse";
+  }
+  return "unknown";
+}
+
+class CocoaErrorCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "NSCocoaErrorDomain"; }
+  std::string message(int code) const override {
+    if (code == fileWriteUnknownCode) return "The file could not be saved (Cocoa error 512)";
+    return "Cocoa error " + std::to_string(code);
+  }
+};
+
+}  // namespace
+
+URLError::URLError(Code code, std::string detail)
+    : code_(code),
+      message_("URL error " + std::to_string(static_cast<int>(code)) + " (" + codeName(code) + ")" +
+               (detail.empty() ? std::string() : ": " + detail)) {}
+
+const std::error_category& cocoaErrorCategory() {
+  static const CocoaErrorCategory category;
+  return category;
+}
+
+std::system_error fileWriteUnknownError(const std::string& path) {
+  return std::system_error(fileWriteUnknownCode, cocoaErrorCategory(), path);
+}
+
+}  // namespace lc

@@ -1,0 +1,53 @@
+// Errors that stand for the platform's own: URL loading errors with their
+// numeric codes, the cancellation of a task, and the generic file-write error
+// (code 512 of the Cocoa error domain) that the widget's lock reports.
+// File-system failures are std::system_error / std::filesystem::filesystem_error.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <system_error>
+
+namespace lc {
+
+class URLError : public std::exception {
+ public:
+  enum Code : int {
+    cancelled = -999,
+    badURL = -1000,
+    timedOut = -1001,
+    unsupportedURL = -1002,
+    cannotFindHost = -1003,
+    cannotConnectToHost = -1004,
+    networkConnectionLost = -1005,
+    badServerResponse = -1011,
+  };
+
+  URLError(Code code, std::string detail);
+
+  [[nodiscard]] Code code() const { return code_; }
+  // "URL error -1004 (cannotConnectToHost): DETAIL"
+  [[nodiscard]] const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  Code code_;
+  std::string message_;
+};
+
+// The cancellation error of the concurrency layer: a task or a waiting caller
+// was cancelled before it finished.
+class CancellationError : public std::exception {
+ public:
+  [[nodiscard]] const char* what() const noexcept override { return "cancelled"; }
+};
+
+// The platform's error domain for file errors that carry no POSIX code.
+const std::error_category& cocoaErrorCategory();
+
+inline constexpr int fileWriteUnknownCode = 512;
+
+// The generic file-write error: a std::system_error in the Cocoa domain with
+// code 512, naming the file that could not be written or locked.
+[[nodiscard]] std::system_error fileWriteUnknownError(const std::string& path);
+
+}  // namespace lc

@@ -1,0 +1,30 @@
+# The two commands a newcomer needs, and the longer jobs. Each installs what
+# it needs first (scripts/install-deps is a no-op when everything is there).
+
+JOBS ?= $(shell nproc)
+
+.PHONY: deps demo test bench fuzz clean
+
+deps:
+	./scripts/install-deps
+
+demo: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+	./build/release/cli/quivo demo $(DEMO_ARGS)
+
+test: deps
+	cmake --preset dev
+	cmake --build --preset dev -j $(JOBS)
+	ctest --preset dev
+
+bench: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+	./scripts/run-benchmarks build/release
+
+fuzz: deps
+	./scripts/run-fuzzers $(FUZZ_SECONDS)
+
+clean:
+	rm -rf build

@@ -1,0 +1,7 @@
+#include "cli/Commands.h"
+
+namespace quivo {
+
+void addAccountCommands(CLI::App& /*account*/) {}
+
+}  // namespace quivo

@@ -1,0 +1,7 @@
+#include "cli/Commands.h"
+
+namespace quivo {
+
+void addEndpointCommands(CLI::App& /*endpoint*/) {}
+
+}  // namespace quivo

@@ -1,0 +1,66 @@
+#include "cli/Options.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+namespace quivo {
+
+void AtOption::addTo(CLI::App& command) {
+  command.add_option("--at", text,
+                     "instant: seconds since 2001-01-01T00:00:00Z or ISO 8601 with a zone");
+}
+
+lc::Instant AtOption::resolve() const {
+  if (!text) return lc::SystemClock::shared().now();
+  if (const auto at = lc::parseInstant(*text)) return *at;
+  throw UsageError("--at: not an instant: " + *text);
+}
+
+void TimeZoneOption::addTo(CLI::App& command) {
+  command.add_option("--time-zone", name, "IANA time zone, e.g. Asia/Ho_Chi_Minh");
+}
+
+lc::Calendar TimeZoneOption::resolve() const {
+  if (!name) return lc::Calendar::current();
+  try {
+    return lc::Calendar::named(*name);
+  } catch (const lc::UnknownTimeZoneError& error) {
+    throw UsageError(std::string("--time-zone: ") + error.what());
+  }
+}
+
+void ContainerOption::addTo(CLI::App& command) {
+  command.add_option("--container", directory, "shared container directory");
+}
+
+std::optional<std::filesystem::path> ContainerOption::resolve() const {
+  if (directory) {
+    if (directory->empty()) return std::nullopt;
+    return std::filesystem::path(*directory);
+  }
+  const auto variable = [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    return std::string(value);
+  };
+  if (const auto container = variable("QUIVO_CONTAINER")) return std::filesystem::path(*container);
+  std::filesystem::path dataHome;
+  if (const auto xdg = variable("XDG_DATA_HOME")) {
+    dataHome = *xdg;
+  } else if (const auto home = variable("HOME")) {
+    dataHome = std::filesystem::path(*home) / ".local" / "share";
+  } else {
+    return std::nullopt;
+  }
+  return dataHome / "quivo" / "group.com.local.lumora.study";
+}
+
+void printJson(std::string_view json) {
+  std::string line(json);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace quivo

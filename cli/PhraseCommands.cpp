@@ -1,0 +1,7 @@
+#include "cli/Commands.h"
+
+namespace quivo {
+
+void addPhraseCommands(CLI::App& /*phrases*/) {}
+
+}  // namespace quivo

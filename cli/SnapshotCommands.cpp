@@ -1,0 +1,7 @@
+#include "cli/Commands.h"
+
+namespace quivo {
+
+void addSnapshotCommands(CLI::App& /*snapshot*/) {}
+
+}  // namespace quivo

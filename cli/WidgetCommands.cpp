@@ -1,0 +1,7 @@
+#include "cli/Commands.h"
+
+namespace quivo {
+
+void addWidgetCommands(CLI::App& /*widget*/) {}
+
+}  // namespace quivo

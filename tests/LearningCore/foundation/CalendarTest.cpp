@@ -1,0 +1,63 @@
+#include "LearningCore/foundation/Calendar.h"
+
+#include <gtest/gtest.h>
+
+namespace lc {
+namespace {
+
+Instant at(const char* iso) { return *parseIso8601(iso); }
+
+TEST(CalendarTest, DayIntervalsAcrossZonesAndDaylightSavingChanges) {
+  struct Case {
+    const char* zone;
+    const char* inside;
+    const char* start;
+    const char* end;
+  };
+  const Case cases[] = {
+      // No daylight saving: 24-hour days starting at 00:00 +07:00.
+      {"Asia/Ho_Chi_Minh", "2026-12-15T23:59:59+07:00", "2026-12-15T00:00:00+07:00",
+       "2026-12-16T00:00:00+07:00"},
+      {"Asia/Ho_Chi_Minh", "2026-12-15T17:00:00Z", "2026-12-16T00:00:00+07:00",
+       "2026-12-17T00:00:00+07:00"},
+      // Sao Paulo skipped midnight on 2018-11-04: the day starts at 01:00 -02:00
+      // and is 23 hours long.
+      {"America/Sao_Paulo", "2018-11-04T12:00:00-02:00", "2018-11-04T01:00:00-02:00",
+       "2018-11-05T00:00:00-02:00"},
+      // Havana springs forward at midnight (2025-03-09: 00:00 -> 01:00) ...
+      {"America/Havana", "2025-03-09T12:00:00-04:00", "2025-03-09T01:00:00-04:00",
+       "2025-03-10T00:00:00-04:00"},
+      // ... and falls back at 01:00 to 00:00 (2025-11-02), so midnight comes
+      // twice; the day starts at the first one and lasts 25 hours.
+      {"America/Havana", "2025-11-02T12:00:00-05:00", "2025-11-02T00:00:00-04:00",
+       "2025-11-03T00:00:00-05:00"},
+  };
+  for (const Case& c : cases) {
+    const DayInterval day = Calendar::named(c.zone).dayInterval(at(c.inside));
+    EXPECT_EQ(toIso8601(day.start), toIso8601(at(c.start))) << c.zone << " " << c.inside;
+    EXPECT_EQ(toIso8601(day.end), toIso8601(at(c.end))) << c.zone << " " << c.inside;
+    EXPECT_TRUE(day.contains(at(c.inside)));
+    EXPECT_FALSE(day.contains(day.end));
+  }
+}
+
+TEST(CalendarTest, SameDayFollowsTheZone) {
+  const Calendar saigon = Calendar::named("Asia/Ho_Chi_Minh");
+  EXPECT_TRUE(saigon.isSameDay(at("2026-12-15T17:30:00Z"), at("2026-12-16T16:59:59Z")));
+  EXPECT_FALSE(saigon.isSameDay(at("2026-12-15T16:59:59Z"), at("2026-12-15T17:00:00Z")));
+  EXPECT_TRUE(Calendar::utc().isSameDay(at("2026-12-15T16:59:59Z"), at("2026-12-15T17:00:00Z")));
+}
+
+TEST(CalendarTest, UnknownZoneIsAnErrorNotUtc) {
+  EXPECT_THROW(static_cast<void>(Calendar::named("Mars/Olympus_Mons")), UnknownTimeZoneError);
+  EXPECT_THROW(static_cast<void>(Calendar::named("")), UnknownTimeZoneError);
+}
+
+TEST(CalendarTest, CurrentFollowsTzVariable) {
+  ::setenv("TZ", "Asia/Ho_Chi_Minh", 1);
+  EXPECT_EQ(Calendar::current().identifier(), "Asia/Ho_Chi_Minh");
+  ::unsetenv("TZ");
+}
+
+}  // namespace
+}  // namespace lc

@@ -1,0 +1,58 @@
+#include "LearningCore/foundation/Instant.h"
+
+#include <gtest/gtest.h>
+
+namespace lc {
+namespace {
+
+TEST(InstantTest, ReferenceDateAndUnixConversion) {
+  EXPECT_EQ(Instant::fromUnixSeconds(978307200).seconds, 0);
+  EXPECT_EQ(Instant{0}.unixSeconds(), 978307200);
+  EXPECT_EQ(toIso8601(Instant{0}), "2001-01-01T00:00:00Z");
+  EXPECT_EQ(toIso8601(Instant{-1}), "2000-12-31T23:59:59Z");
+  EXPECT_EQ(toIso8601(Instant{0.25}), "2001-01-01T00:00:00.25Z");
+}
+
+TEST(InstantTest, ParsesIso8601WithAZoneOnly) {
+  struct Case {
+    const char* text;
+    std::optional<double> seconds;
+  };
+  const Case cases[] = {
+      {"2001-01-01T00:00:00Z", 0},
+      {"2001-01-01T07:00:00+07:00", 0},
+      {"2000-12-31T19:00:00-0500", 0},
+      {"2001-01-01T00:00:01.5Z", 1.5},
+      {"2001-01-01T00:01Z", 60},
+      {"2001-01-01T00:00:00", std::nullopt},   // no zone
+      {"2001-02-29T00:00:00Z", std::nullopt},  // not a leap year
+      {"2001-01-01 00:00:00Z", std::nullopt},
+      {"2001-01-01T00:00:00Zjunk", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = parseIso8601(c.text);
+    ASSERT_EQ(parsed.has_value(), c.seconds.has_value()) << c.text;
+    if (parsed) {
+      EXPECT_DOUBLE_EQ(parsed->seconds, *c.seconds) << c.text;
+    }
+  }
+}
+
+TEST(InstantTest, ToolSyntaxTakesNumbersOrIso) {
+  EXPECT_EQ(parseInstant("787000000.25")->seconds, 787000000.25);
+  EXPECT_EQ(parseInstant("-5")->seconds, -5);
+  EXPECT_EQ(parseInstant("2026-12-15T08:30:00Z"), parseIso8601("2026-12-15T08:30:00Z"));
+  EXPECT_FALSE(parseInstant("soon"));
+  EXPECT_FALSE(parseInstant("inf"));
+  EXPECT_FALSE(parseInstant("12abc"));
+}
+
+TEST(InstantTest, FixedClockStandsStill) {
+  const FixedClock clock(Instant{42});
+  EXPECT_EQ(clock.now(), Instant{42});
+  EXPECT_GT(SystemClock::shared().now(), *parseIso8601("2020-01-01T00:00:00Z"));
+}
+
+}  // namespace
+}  // namespace lc

@@ -1,0 +1,163 @@
+#include "LearningCore/foundation/Json.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace lc {
+namespace {
+
+enum class Mood { calm, eager };
+
+struct Card {
+  std::string id;
+  std::optional<std::string> wordID;
+  std::string term;
+  std::optional<Instant> dueAt;
+  bool operator==(const Card&) const = default;
+};
+
+struct Deck {
+  std::int64_t schemaVersion = 1;
+  std::vector<Card> cards;
+  std::map<std::string, std::int64_t> counts;
+  std::int64_t goal = 10;
+  Mood mood = Mood::calm;
+  bool operator==(const Deck&) const = default;
+};
+
+}  // namespace
+
+template <>
+inline constexpr auto json::enumNames<Mood> =
+    std::array{json::enumCase(Mood::calm, "calm"), json::enumCase(Mood::eager, "eager")};
+
+template <>
+inline constexpr auto json::fieldsOf<Card> = std::tuple{
+    json::key("id", &Card::id),
+    json::key("wordID", &Card::wordID),
+    json::key("term", &Card::term),
+    json::key("dueAt", &Card::dueAt),
+};
+
+template <>
+inline constexpr auto json::fieldsOf<Deck> = std::tuple{
+    json::key("schemaVersion", &Deck::schemaVersion),
+    json::key("cards", &Deck::cards),
+    json::key("counts", &Deck::counts),
+    json::key("goal", &Deck::goal, json::defaulted),
+    json::key("mood", &Deck::mood, json::defaulted),
+};
+
+namespace {
+
+TEST(JsonTest, WritesKeysInDeclaredOrderAndLeavesOutAbsentOptionals) {
+  const Deck deck{.cards = {Card{.id = "word:a", .wordID = "a", .term = "tab\t\"q\"", .dueAt = Instant{787000000.25}},
+                            Card{.id = "insight:b", .term = "Đi"}},
+                  .counts = {{"x", 1}},
+                  .mood = Mood::eager};
+  EXPECT_EQ(json::encode(deck),
+            R"({"schemaVersion":1,"cards":[{"id":"word:a","wordID":"a","term":"tab\t\"q\"","dueAt":787000000.25},)"
+            R"({"id":"insight:b","term":"Đi"}],"counts":{"x":1},"goal":10,"mood":"eager"})");
+  EXPECT_EQ(json::decode<Deck>(json::encode(deck)), deck);
+}
+
+TEST(JsonTest, ReadsAnyKeyOrderIgnoresUnknownKeysAndTreatsNullAsAbsent) {
+  const auto deck = json::decode<Deck>(
+      R"({"extra":[1,2],"cards":[{"term":"t","wordID":null,"id":"i","dueAt":null}],"counts":{},"schemaVersion":1,"goal":null})");
+  EXPECT_EQ(deck.cards.at(0), (Card{.id = "i", .term = "t"}));
+  EXPECT_EQ(deck.goal, 10);
+  EXPECT_EQ(deck.mood, Mood::calm);
+}
+
+TEST(JsonTest, ErrorsNameTheKeyPath) {
+  struct Case {
+    const char* json;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"({"schemaVersion":1,"counts":{},"cards":[{"id":"a","term":"t"},{"id":"b","term":"t"},{"id":"c","term":"t"},{"id":"d","term":5}]})",
+       "cards[3].term: expected string"},
+      {R"({"schemaVersion":1,"counts":{}})", "cards: missing key"},
+      {R"({"schemaVersion":1,"counts":{"n":"1"},"cards":[]})", "counts.n: expected integer"},
+      {R"({"schemaVersion":1,"counts":{},"cards":[],"mood":"angry"})", "mood: unknown value \"angry\""},
+      {R"({"schemaVersion":null,"counts":{},"cards":[]})", "schemaVersion: expected integer"},
+      {R"([1])", "expected object"},
+      {"{\"schemaVersion\":1,", "invalid JSON: "},
+      {"{\"cards\":\"\xC3\x28\"}", "invalid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    try {
+      static_cast<void>(json::decode<Deck>(c.json));
+      ADD_FAILURE() << "decoded " << c.json;
+    } catch (const json::DecodingError& error) {
+      EXPECT_EQ(std::string(error.what()).rfind(c.message, 0), 0u) << error.what();
+    }
+  }
+}
+
+TEST(JsonTest, IntegersMustBeIntegralAndFitSigned64Bits) {
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> value;
+  };
+  const Case cases[] = {
+      {"5", 5},
+      {"5.0", 5},
+      {"-0.0", 0},
+      {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+      {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+      {"9223372036854775808", std::nullopt},
+      {"9.3e18", std::nullopt},
+      {"5.5", std::nullopt},
+      {"\"5\"", std::nullopt},
+      {"1e30", std::nullopt},
+      {"true", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    if (c.value) {
+      EXPECT_EQ(json::decode<std::int64_t>(c.text), *c.value) << c.text;
+    } else {
+      EXPECT_THROW(static_cast<void>(json::decode<std::int64_t>(c.text)), json::DecodingError) << c.text;
+    }
+  }
+}
+
+TEST(JsonTest, DoublesUseTheShortestRoundTripText) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {{787000000.25, "787000000.25"}, {0.1, "0.1"},    {1e21, "1e+21"},
+                        {-0.0, "-0.0"},                   {5e-324, "5e-324"}, {5.0, "5"}};
+  for (const Case& c : cases) {
+    const std::string text = json::encode(c.value);
+    EXPECT_EQ(text, c.text);
+    const double back = json::decode<double>(text);
+    EXPECT_EQ(std::signbit(back), std::signbit(c.value));
+    EXPECT_EQ(back, c.value) << text;
+  }
+  EXPECT_THROW(static_cast<void>(json::encode(std::numeric_limits<double>::quiet_NaN())), json::EncodingError);
+  EXPECT_THROW(static_cast<void>(json::encode(Instant{std::numeric_limits<double>::infinity()})), json::EncodingError);
+}
+
+TEST(JsonTest, StringsAreEscapedPerRfc8259) {
+  EXPECT_EQ(json::encode(std::string("a\"b\\c\n\x01/é")), R"("a\"b\\c\n\u0001/é")");
+  EXPECT_EQ(json::decode<std::string>(R"("\u0110i \ud83d\ude00")"), "Đi 😀");
+}
+
+TEST(JsonTest, CanonicalFormSortsKeysAtEveryDepth) {
+  EXPECT_EQ(json::canonicalized(R"({"b":1,"a":{"d":[{"z":1,"y":2}],"c":0.5},"A":null})"),
+            R"({"A":null,"a":{"c":0.5,"d":[{"y":2,"z":1}]},"b":1})");
+}
+
+TEST(JsonTest, DeepNestingAndHugeStringsDoNotCrash) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_THROW(static_cast<void>(json::decode<Deck>(deep)), json::DecodingError);
+  const std::string huge = "\"" + std::string(4 << 20, 'x') + "\"";
+  EXPECT_EQ(json::decode<std::string>(huge).size(), 4u << 20);
+}
+
+}  // namespace
+}  // namespace lc
