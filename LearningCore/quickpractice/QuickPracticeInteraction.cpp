@@ -1,0 +1,84 @@
+#include "LearningCore/quickpractice/QuickPracticeInteraction.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace lc {
+
+const WidgetStudyCard* QuickPracticeInteraction::card(
+    const QuickPracticeSnapshot& in, std::span<const WidgetStudyCard> eligible) const {
+  if (eligible.empty()) return nullptr;
+  if (revision == in.revision && cardID) {
+    const auto found = std::find_if(eligible.begin(), eligible.end(),
+                                     [&](const WidgetStudyCard& c) { return c.id == *cardID; });
+    if (found != eligible.end()) return &*found;
+  }
+  return &eligible.front();
+}
+
+bool QuickPracticeInteraction::isRevealed(const QuickPracticeSnapshot& in,
+                                          std::span<const WidgetStudyCard> eligible) const {
+  if (revision != in.revision) return false;
+  const WidgetStudyCard* current = card(in, eligible);
+  if (current == nullptr) return !cardID && revealed;
+  return cardID == current->id && revealed;
+}
+
+std::optional<WidgetStudyCard> QuickPracticeInteraction::card(const QuickPracticeSnapshot& in,
+                                                              Instant at,
+                                                              const Calendar& calendar) const {
+  const std::vector<WidgetStudyCard> eligible = in.eligibleCards(at, calendar);
+  const WidgetStudyCard* current = card(in, eligible);
+  if (current == nullptr) return std::nullopt;
+  return *current;
+}
+
+std::optional<WidgetStudyCard> QuickPracticeInteraction::card(const QuickPracticeSnapshot& in,
+                                                              Instant at) const {
+  return card(in, at, Calendar::current());
+}
+
+bool QuickPracticeInteraction::isRevealed(const QuickPracticeSnapshot& in, Instant at,
+                                          const Calendar& calendar) const {
+  if (revision != in.revision) return false;  // stale: no need to filter the cards
+  return isRevealed(in, in.eligibleCards(at, calendar));
+}
+
+bool QuickPracticeInteraction::isRevealed(const QuickPracticeSnapshot& in, Instant at) const {
+  return isRevealed(in, at, Calendar::current());
+}
+
+bool QuickPracticeInteraction::apply(const QuickPracticeSnapshot& snapshot,
+                                     std::string_view expectedRevision,
+                                     std::string_view expectedCardID,
+                                     std::optional<bool> reveal, Instant at,
+                                     const Calendar& calendar) {
+  if (snapshot.revision != expectedRevision) return false;
+  // One filtering serves both the stale-tap check and the step to the next
+  // card: both are judged against the same instant.
+  const std::vector<WidgetStudyCard> eligible = snapshot.eligibleCards(at, calendar);
+  const WidgetStudyCard* current = card(snapshot, eligible);
+  if (current == nullptr || current->id != expectedCardID) return false;
+
+  revision = snapshot.revision;
+  if (reveal) {
+    cardID = current->id;
+    revealed = *reveal;
+    return true;
+  }
+  if (eligible.size() < 2) return false;
+  // `current` points into `eligible`, so its position is the pointer offset.
+  const std::size_t position = static_cast<std::size_t>(current - eligible.data());
+  cardID = eligible[(position + 1) % eligible.size()].id;
+  revealed = false;
+  return true;
+}
+
+bool QuickPracticeInteraction::apply(const QuickPracticeSnapshot& snapshot,
+                                     std::string_view expectedRevision,
+                                     std::string_view expectedCardID,
+                                     std::optional<bool> reveal, Instant at) {
+  return apply(snapshot, expectedRevision, expectedCardID, reveal, at, Calendar::current());
+}
+
+}  // namespace lc

@@ -1,0 +1,85 @@
+#include "LearningCore/quickpractice/QuickPracticeSnapshot.h"
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_set>
+
+#include "LearningCore/foundation/LearningError.h"
+#include "LearningCore/quickpractice/CardOrder.h"
+
+namespace lc {
+
+std::vector<WidgetStudyCard> QuickPracticeSnapshot::eligibleCards(
+    Instant at, const Calendar& calendar) const {
+  std::int64_t allowance =
+      std::max<std::int64_t>(0, dailyGoal - newWordCount(recentNewReviews, at, calendar));
+
+  // Sort pointers rather than cards, and copy only the cards kept.
+  std::vector<const WidgetStudyCard*> order;
+  order.reserve(cards.size());
+  for (const WidgetStudyCard& card : cards) order.push_back(&card);
+  const CardOrder less{at};
+  std::sort(order.begin(), order.end(),
+            [&](const WidgetStudyCard* a, const WidgetStudyCard* b) { return less(*a, *b); });
+
+  std::vector<WidgetStudyCard> eligible;
+  eligible.reserve(order.size());
+  for (const WidgetStudyCard* card : order) {
+    if (card->dueAt) {
+      if (*card->dueAt <= at) eligible.push_back(*card);
+    } else if (!card->wordID) {
+      eligible.push_back(*card);  // a saved insight: never limited by the goal
+    } else if (allowance > 0) {
+      eligible.push_back(*card);
+      --allowance;
+    }
+  }
+  return eligible;
+}
+
+std::int64_t QuickPracticeSnapshot::dueCount(Instant at) const {
+  return std::count_if(dueDates.begin(), dueDates.end(),
+                       [at](Instant dueAt) { return dueAt <= at; });
+}
+
+const QuickPracticeSnapshot& QuickPracticeSnapshot::validated() const& {
+  const auto fail = [] { throw LearningError(LearningError::invalidState); };
+  if (schemaVersion != currentSchemaVersion) fail();
+  if (revision.empty()) fail();
+  if (cards.size() > maximumCardCount) fail();
+  std::unordered_set<std::string_view> ids;
+  ids.reserve(cards.size());
+  for (const WidgetStudyCard& card : cards) {
+    if (!ids.insert(card.id).second) fail();
+  }
+  if (dailyGoal != 5 && dailyGoal != 10 && dailyGoal != 15) fail();
+  for (const WidgetStudyCard& card : cards) {
+    if (card.id.empty() || card.term.empty() || card.meaningVi.empty()) fail();
+  }
+  return *this;
+}
+
+QuickPracticeSnapshot QuickPracticeSnapshot::validated() && {
+  static_cast<const QuickPracticeSnapshot&>(*this).validated();
+  return std::move(*this);
+}
+
+bool QuickPracticeSnapshot::hasSameContent(const QuickPracticeSnapshot& as) const {
+  if (cards != as.cards || dailyGoal != as.dailyGoal) return false;
+  if (dueDates.size() != as.dueDates.size()) return false;
+  if (recentNewReviews.size() != as.recentNewReviews.size()) return false;
+  for (std::size_t i = 0; i < recentNewReviews.size(); ++i) {
+    const ReviewEvent& a = recentNewReviews[i];
+    const ReviewEvent& b = as.recentNewReviews[i];
+    if (a.id != b.id || a.wordID != b.wordID || a.at != b.at || a.wasNew != b.wasNew) {
+      return false;
+    }
+  }
+  std::vector<Instant> mine = dueDates;
+  std::vector<Instant> theirs = as.dueDates;
+  std::sort(mine.begin(), mine.end());
+  std::sort(theirs.begin(), theirs.end());
+  return mine == theirs;
+}
+
+}  // namespace lc
