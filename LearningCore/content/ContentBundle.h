@@ -1,0 +1,49 @@
+// The built-in course as one document: vocabulary topics, words, reading
+// sentences and speaking topics, in the document's order. A bundle obtained
+// from load() has passed every check; load() has no side effects, so a
+// refused document leaves the caller with whatever content it had.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "LearningCore/content/ReadingSentence.h"
+#include "LearningCore/content/SpeakingTopic.h"
+#include "LearningCore/content/VocabularyTopic.h"
+#include "LearningCore/content/Word.h"
+#include "LearningCore/foundation/Json.h"
+
+namespace lc {
+
+struct ContentBundle {
+  std::int64_t schemaVersion = 1;
+  std::vector<VocabularyTopic> vocabularyTopics;
+  std::vector<Word> words;
+  std::vector<ReadingSentence> sentences;
+  std::vector<SpeakingTopic> topics;
+
+  // Decodes and checks a bundle document. Throws json::DecodingError when
+  // the bytes are not a bundle, LearningError::unsupportedVersion when
+  // schemaVersion is not 1, LearningError::invalidContent when a check fails.
+  [[nodiscard]] static ContentBundle load(std::string_view from);
+
+  // The number of distinct headwords, trimmed and lower-cased: two senses of
+  // one word count once.
+  [[nodiscard]] std::size_t uniqueWordCount() const;
+
+  bool operator==(const ContentBundle&) const = default;
+};
+
+template <>
+inline constexpr auto json::fieldsOf<ContentBundle> = std::tuple{
+    json::key("schemaVersion", &ContentBundle::schemaVersion),
+    json::key("vocabularyTopics", &ContentBundle::vocabularyTopics),
+    json::key("words", &ContentBundle::words),
+    json::key("sentences", &ContentBundle::sentences),
+    json::key("topics", &ContentBundle::topics),
+};
+
+}  // namespace lc

@@ -1,0 +1,39 @@
+// One vocabulary item of the built-in course. A plain value; the learner's
+// progress refers to it by `id` only.
+#pragma once
+
+#include <string>
+#include <tuple>
+
+#include "LearningCore/foundation/Json.h"
+
+namespace lc {
+
+struct Word {
+  std::string id;            // stable key of the learner's progress
+  std::string headword;      // the English word or expression
+  std::string partOfSpeech;
+  std::string meaningVi;
+  std::string ipaUS;         // US pronunciation in IPA
+  std::string exampleEn;
+  std::string exampleVi;
+  std::string topicId;       // id of a VocabularyTopic
+  std::string level;         // "A1", "A2", "B1" or "B2" in a valid bundle
+
+  bool operator==(const Word&) const = default;
+};
+
+template <>
+inline constexpr auto json::fieldsOf<Word> = std::tuple{
+    json::key("id", &Word::id),
+    json::key("headword", &Word::headword),
+    json::key("partOfSpeech", &Word::partOfSpeech),
+    json::key("meaningVi", &Word::meaningVi),
+    json::key("ipaUS", &Word::ipaUS),
+    json::key("exampleEn", &Word::exampleEn),
+    json::key("exampleVi", &Word::exampleVi),
+    json::key("topicId", &Word::topicId),
+    json::key("level", &Word::level),
+};
+
+}  // namespace lc

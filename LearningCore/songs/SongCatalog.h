@@ -1,0 +1,46 @@
+// The remote song catalog document. Decoding checks only the JSON shape;
+// validated() checks every content rule (ids, lengths, media address, lyric
+// timing, insight references) and is the check a catalog loader or cache runs
+// before accepting a document. Its holder may change the fields freely.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "LearningCore/foundation/Json.h"
+#include "LearningCore/songs/Song.h"
+
+namespace lc {
+
+struct SongCatalog {
+  // The lower-case path extensions a media address may end in.
+  static constexpr std::array<std::string_view, 2> allowedMediaExtensions{"mp3", "mp4"};
+
+  std::int64_t schemaVersion = 1;  // only 1 is valid
+  std::vector<Song> songs;
+  std::optional<std::string> revision = std::nullopt;  // carried, never checked
+
+  // Throws LearningError::invalidContent at the first rule that fails (a
+  // wrong schemaVersion included); returns normally when all hold.
+  void validate() const;
+
+  // The catalog itself when every rule holds; throws as validate() does.
+  // On an lvalue it returns a reference to this catalog (no copy); on an
+  // rvalue it returns the moved catalog.
+  [[nodiscard]] const SongCatalog& validated() const&;
+  [[nodiscard]] SongCatalog validated() &&;
+};
+
+template <>
+inline constexpr auto json::fieldsOf<SongCatalog> = std::tuple{
+    json::key("schemaVersion", &SongCatalog::schemaVersion, json::defaulted),
+    json::key("songs", &SongCatalog::songs, json::defaulted),
+    json::key("revision", &SongCatalog::revision),
+};
+
+}  // namespace lc

@@ -1,0 +1,34 @@
+// One timed lyric line of a song: it plays from startMs up to, but not
+// including, endMs (milliseconds from the start of the audio). A read-only
+// value made by decoding; identified by `id` within its song.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "LearningCore/foundation/Json.h"
+
+namespace lc {
+
+struct SongCue {
+  std::string id;
+  std::int64_t startMs = 0;
+  std::int64_t endMs = 0;  // exclusive
+  std::string textEn;
+  std::optional<std::string> meaningVi = std::nullopt;
+
+  bool operator==(const SongCue&) const = default;
+};
+
+template <>
+inline constexpr auto json::fieldsOf<SongCue> = std::tuple{
+    json::key("id", &SongCue::id),
+    json::key("startMs", &SongCue::startMs),
+    json::key("endMs", &SongCue::endMs),
+    json::key("textEn", &SongCue::textEn),
+    json::key("meaningVi", &SongCue::meaningVi),
+};
+
+}  // namespace lc
