@@ -136,7 +136,7 @@ void SongCatalog::validate() const {
   for (const Song& song : songs) validateSong(song, lineIds, insightIds);
 }
 
-const SongCatalog& SongCatalog::validated() const& {
+SongCatalog SongCatalog::validated() const& {
   validate();
   return *this;
 }
@@ -145,5 +145,9 @@ SongCatalog SongCatalog::validated() && {
   validate();
   return std::move(*this);
 }
+
+SongCatalog SongCatalog::decode(std::string_view json) { return json::decode<SongCatalog>(json); }
+
+std::string SongCatalog::encode() const { return json::encode(*this); }
 
 }  // namespace lc

@@ -29,11 +29,15 @@ struct SongCatalog {
   // wrong schemaVersion included); returns normally when all hold.
   void validate() const;
 
-  // The catalog itself when every rule holds; throws as validate() does.
-  // On an lvalue it returns a reference to this catalog (no copy); on an
-  // rvalue it returns the moved catalog.
-  [[nodiscard]] const SongCatalog& validated() const&;
+  // A copy of the catalog when every rule holds; throws as validate() does.
+  // Called on a temporary, it moves the catalog instead of copying it.
+  [[nodiscard]] SongCatalog validated() const&;
   [[nodiscard]] SongCatalog validated() &&;
+
+  // The catalog's own JSON form. decode throws json::DecodingError and checks
+  // no rule; encode is compact and deterministic.
+  [[nodiscard]] static SongCatalog decode(std::string_view json);
+  [[nodiscard]] std::string encode() const;
 };
 
 template <>
