@@ -1,0 +1,31 @@
+// Builds the widget's quick practice snapshot from the learner state and the
+// content words, as the host app publishes it to widget-study.json. Never
+// fails and checks nothing: the widget validates what it reads, so a state
+// whose daily goal is not 5, 10 or 15, or words with repeated ids, give a
+// snapshot that the widget treats as missing.
+#pragma once
+
+#include <span>
+
+#include "LearningCore/content/Word.h"
+#include "LearningCore/foundation/Instant.h"
+#include "LearningCore/quickpractice/QuickPracticeSnapshot.h"
+#include "LearningCore/study/AppState.h"
+
+namespace lc {
+
+// A snapshot with a fresh revision, updatedAt = `at` and the learner's daily
+// goal, holding:
+// - recentNewReviews: the new-word reviews at or after at - 48 h, in log
+//   order;
+// - dueDates: the dueAt of every progress record of a word in `words`;
+// - cards: one per word with a progress record or of the learner's level
+//   ("word:" + id; term, meaningVi, ipaUS as subtitle, dueAt from progress),
+//   then one per saved song insight ("insight:" + saved id; subtitle
+//   "Insight · " + song title; dueAt from song progress), in card order
+//   relative to `at` and cut to the first 200.
+[[nodiscard]] QuickPracticeSnapshot buildQuickPracticeSnapshot(const AppState& state,
+                                                               std::span<const Word> words,
+                                                               Instant at);
+
+}  // namespace lc
