@@ -1,0 +1,70 @@
+#include "LumoraWidget/QuickPracticeSharedStore.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+
+#include "LearningCore/foundation/Files.h"
+#include "LearningCore/foundation/Json.h"
+#include "LearningCore/foundation/PlatformErrors.h"
+
+namespace lumora {
+
+InteractionLock::InteractionLock(const std::filesystem::path& lockFile)
+    : fd_(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+  if (!fd_.valid()) throw lc::fileWriteUnknownError(lockFile.string());
+  int result;
+  do {
+    result = ::flock(fd_.get(), LOCK_EX);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    fd_.reset();
+    throw lc::fileWriteUnknownError(lockFile.string());
+  }
+}
+
+InteractionLock::~InteractionLock() {
+  // Closing would drop the lock too; unlocking first says so explicitly.
+  ::flock(fd_.get(), LOCK_UN);
+}
+
+std::optional<QuickPracticeSharedStore> QuickPracticeSharedStore::make() {
+  return make(*ExtensionServices::current());
+}
+
+std::optional<QuickPracticeSharedStore> QuickPracticeSharedStore::make(
+    const ExtensionServices& services) {
+  if (!services.containerDirectory || services.containerDirectory->empty()) return std::nullopt;
+  return QuickPracticeSharedStore(*services.containerDirectory);
+}
+
+std::optional<lc::QuickPracticeSnapshot> QuickPracticeSharedStore::readSnapshot() const {
+  // The widget's read path degrades instead of failing: whatever goes wrong
+  // (missing, oversized, undecodable, invalid) counts as no snapshot.
+  try {
+    const std::optional<std::string> bytes =
+        lc::readFileBounded(directory_ / snapshotFileName, maximumSnapshotBytes);
+    if (!bytes) return std::nullopt;
+    auto snapshot = lc::json::decode<lc::QuickPracticeSnapshot>(*bytes);
+    return std::move(snapshot).validated();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+lc::QuickPracticeInteraction QuickPracticeSharedStore::readInteraction() const {
+  try {
+    return lc::json::decode<lc::QuickPracticeInteraction>(
+        lc::readFile(directory_ / interactionFileName));
+  } catch (const std::exception&) {
+    return lc::QuickPracticeInteraction{};
+  }
+}
+
+void QuickPracticeSharedStore::writeInteraction(
+    const lc::QuickPracticeInteraction& interaction) const {
+  lc::writeFileAtomically(directory_ / interactionFileName, lc::json::encode(interaction));
+}
+
+}  // namespace lumora

@@ -1,0 +1,23 @@
+// Lays out and draws a widget's view tree with cairo and pango, after the
+// platform's stacking rules in simplified form: stacks offer their children
+// the space left, spacers and frames reaching to infinity share what remains,
+// text wraps to its line limit (ending in an ellipsis) or, on one line,
+// shrinks down to its minimum scale factor before it is cut.
+#pragma once
+
+#include <cairo.h>
+
+#include "WidgetHost/render/DrawingTree.h"
+
+namespace quivo::render {
+
+// Draws `tree` on `cr`, whose user space is in points with the widget's
+// top-left corner at the origin: the rounded container filled with the
+// background, then the content inside the content margin. Outside the
+// rounded corners nothing is drawn.
+void paintWidget(cairo_t* cr, const DrawingTree& tree);
+
+// The corner radius of the widget's container, in points.
+inline constexpr double widgetCornerRadius = 22;
+
+}  // namespace quivo::render
