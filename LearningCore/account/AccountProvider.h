@@ -1,0 +1,65 @@
+// The services a learner can sign in with. In JSON a provider is its raw
+// string, "apple" or "google"; any other string, in any other letter case, is
+// not a provider and fails decoding of the document that holds it.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "LearningCore/foundation/Json.h"
+
+namespace lc {
+
+enum class AccountProvider { apple, google };
+
+// Every provider, in the order above.
+inline constexpr std::array<AccountProvider, 2> allAccountProviderCases = {
+    AccountProvider::apple, AccountProvider::google};
+
+// The raw string: "apple" or "google".
+[[nodiscard]] constexpr std::string_view rawValue(AccountProvider provider) {
+  switch (provider) {
+    case AccountProvider::apple:
+      return "apple";
+    case AccountProvider::google:
+      return "google";
+  }
+  return {};
+}
+
+// The provider spelled exactly `rawValue` (case-sensitive), or nothing.
+[[nodiscard]] constexpr std::optional<AccountProvider> accountProviderFromRawValue(
+    std::string_view rawValue) {
+  for (const AccountProvider provider : allAccountProviderCases) {
+    if (lc::rawValue(provider) == rawValue) return provider;
+  }
+  return std::nullopt;
+}
+
+// The provider's name as shown to the learner: "Apple" or "Google".
+[[nodiscard]] constexpr std::string_view label(AccountProvider provider) {
+  switch (provider) {
+    case AccountProvider::apple:
+      return "Apple";
+    case AccountProvider::google:
+      return "Google";
+  }
+  return {};
+}
+
+// Coded by hand rather than through json::enumNames, whose error message
+// quotes the unknown text: a vault document holds access tokens, and a
+// damaged one must not have them copied into an error message.
+template <>
+struct json::Coder<AccountProvider> {
+  static AccountProvider read(Element element) {
+    if (const auto provider = accountProviderFromRawValue(readString(element))) return *provider;
+    throw DecodingError("unknown account provider (expected \"apple\" or \"google\")");
+  }
+  static void write(Writer& writer, AccountProvider provider) {
+    writer.value(rawValue(provider));
+  }
+};
+
+}  // namespace lc
