@@ -15,8 +15,8 @@ constexpr double recentReviewWindow = 172'800;
 
 }  // namespace
 
-QuickPracticeSnapshot buildQuickPracticeSnapshot(const AppState& state,
-                                                 std::span<const Word> words, Instant at) {
+QuickPracticeSnapshot buildQuickPracticeSnapshot(const AppState& state, std::span<const Word> words,
+                                                 Instant at) {
   QuickPracticeSnapshot snapshot{.updatedAt = at, .dailyGoal = state.settings.dailyGoal};
 
   const Instant oldestRecent = at - recentReviewWindow;

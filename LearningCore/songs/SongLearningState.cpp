@@ -10,9 +10,8 @@ namespace lc {
 bool SongLearningState::save(const SongInsight& insight, const Song& song) {
   if (std::ranges::find(song.insights, insight) == song.insights.end()) return false;
   std::string id = song.id + ":" + insight.id;
-  if (std::ranges::any_of(savedInsights, [&](const SavedSongInsight& saved) {
-        return saved.id == id;
-      })) {
+  if (std::ranges::any_of(savedInsights,
+                          [&](const SavedSongInsight& saved) { return saved.id == id; })) {
     return false;
   }
   savedInsights.push_back({.id = std::move(id), .songTitle = song.title, .insight = insight});

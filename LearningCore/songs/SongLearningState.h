@@ -38,10 +38,10 @@ inline constexpr auto json::fieldsOf<SavedSongInsight> = std::tuple{
 };
 
 struct SongLearningState {
-  std::vector<SavedSongInsight> savedInsights;            // in the order saved
-  std::map<std::string, std::string> localMediaFiles;     // the host app's; never read here
-  std::map<std::string, WordProgress> progress;           // by saved insight id
-  std::vector<ReviewEvent> reviews;                       // wordID is a saved insight id
+  std::vector<SavedSongInsight> savedInsights;         // in the order saved
+  std::map<std::string, std::string> localMediaFiles;  // the host app's; never read here
+  std::map<std::string, WordProgress> progress;        // by saved insight id
+  std::vector<ReviewEvent> reviews;                    // wordID is a saved insight id
 
   // Saves a copy of `insight` of `song` as "song.id:insight.id". Declines
   // (false, nothing changed) when `song.insights` holds no insight equal to

@@ -64,7 +64,8 @@ std::vector<std::string> AppState::nextSessionWordIDs(std::span<const Word> word
     return *a.second < *b.second;
   });
 
-  const std::int64_t allowance = std::max<std::int64_t>(settings.dailyGoal - newCount(at, calendar), 0);
+  const std::int64_t allowance =
+      std::max<std::int64_t>(settings.dailyGoal - newCount(at, calendar), 0);
 
   std::vector<std::string> wordIDs;
   wordIDs.reserve(due.size());

@@ -67,8 +67,7 @@ struct AppState {
 
   // The word ids, in order, of the session startSession would build at `at`
   // when none is in progress; changes nothing.
-  [[nodiscard]] std::vector<std::string> nextSessionWordIDs(std::span<const Word> words,
-                                                            Instant at,
+  [[nodiscard]] std::vector<std::string> nextSessionWordIDs(std::span<const Word> words, Instant at,
                                                             const Calendar& calendar) const;
 
   // How many new words the learner has taken up today (newWordCount over
@@ -77,8 +76,7 @@ struct AppState {
 
   // Applies `edit` to the first attempt whose id is `attemptID`; false, and
   // nothing changed, when there is none.
-  bool updateAttempt(std::string_view attemptID,
-                     const std::function<void(SpeakingAttempt&)>& edit);
+  bool updateAttempt(std::string_view attemptID, const std::function<void(SpeakingAttempt&)>& edit);
 };
 
 template <>

@@ -23,7 +23,8 @@ DailyLearningActivity DailyLearningActivity::make(const AppState& state, Instant
                                                   const Calendar& calendar) {
   const DayInterval today = calendar.dayInterval(at);
   return {
-      .reviews = distinctToday(state.reviews, [](const ReviewEvent& e) { return e.at; }, today, at),
+      .reviews = distinctToday(
+          state.reviews, [](const ReviewEvent& e) { return e.at; }, today, at),
       .recordings = distinctToday(
           state.attempts, [](const SpeakingAttempt& a) { return a.createdAt; }, today, at),
   };

@@ -12,8 +12,8 @@ constexpr double againDelay = 600;
 
 }  // namespace
 
-WordProgress Scheduler::rate(const std::optional<WordProgress>& progress, Rating rating,
-                             Instant at, const Calendar& calendar) {
+WordProgress Scheduler::rate(const std::optional<WordProgress>& progress, Rating rating, Instant at,
+                             const Calendar& calendar) {
   // Rating early keeps the whole schedule.
   if (progress && at < progress->dueAt) return *progress;
 

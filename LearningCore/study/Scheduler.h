@@ -24,8 +24,8 @@ struct Scheduler {
   //   min(stage, 3) + 1; the streak grows by one and lastSuccess becomes `at`
   //   unless lastSuccess already lies on the calendar day of `at`. The
   //   streak saturates at the largest 64-bit value.
-  [[nodiscard]] static WordProgress rate(const std::optional<WordProgress>& progress,
-                                         Rating rating, Instant at, const Calendar& calendar);
+  [[nodiscard]] static WordProgress rate(const std::optional<WordProgress>& progress, Rating rating,
+                                         Instant at, const Calendar& calendar);
 };
 
 }  // namespace lc

@@ -23,9 +23,9 @@ AppState StateRepository::load() const {
   if (std::ranges::find(allowedDailyGoals, state.settings.dailyGoal) == allowedDailyGoals.end()) {
     throw LearningError(LearningError::invalidState);
   }
-  if (state.session && (state.session->cursor < 0 ||
-                        state.session->cursor >
-                            static_cast<std::int64_t>(state.session->wordIDs.size()))) {
+  if (state.session &&
+      (state.session->cursor < 0 ||
+       state.session->cursor > static_cast<std::int64_t>(state.session->wordIDs.size()))) {
     throw LearningError(LearningError::invalidState);
   }
   for (const SpeakingAttempt& attempt : state.attempts) {

@@ -32,8 +32,8 @@ StudySettings Coder<StudySettings>::read(Element element) {
   if (!object.at_key(themeKey).get(theme) && !theme.is_null()) {
     try {
       // Only the exact "dark" picks the dark theme; unknown names fall back.
-      settings.theme = readString(theme) == rawValue(AppTheme::dark) ? AppTheme::dark
-                                                                     : AppTheme::light;
+      settings.theme =
+          readString(theme) == rawValue(AppTheme::dark) ? AppTheme::dark : AppTheme::light;
     } catch (DecodingError& error) {
       error.prependKey(themeKey);
       throw;

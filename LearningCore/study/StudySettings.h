@@ -20,8 +20,8 @@ namespace lc {
 
 struct StudySettings {
   bool onboardingDone = false;
-  std::string level = "A1";     // new words of this Word.level enter sessions
-  std::int64_t dailyGoal = 5;   // new words per day; stored states hold 5, 10 or 15
+  std::string level = "A1";    // new words of this Word.level enter sessions
+  std::int64_t dailyGoal = 5;  // new words per day; stored states hold 5, 10 or 15
   bool autoSpeak = false;
   bool slowSpeech = false;
   bool reminderEnabled = false;
