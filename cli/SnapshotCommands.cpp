@@ -1,7 +1,77 @@
+// quivo snapshot check | same-content: the widget's view of a snapshot file
+// (what it would offer and count) and the host app's content comparison.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LearningCore/foundation/Files.h"
+#include "LearningCore/foundation/Json.h"
+#include "LearningCore/quickpractice/QuickPracticeSnapshot.h"
 #include "cli/Commands.h"
+#include "cli/Options.h"
 
 namespace quivo {
+namespace {
 
-void addSnapshotCommands(CLI::App& /*snapshot*/) {}
+lc::QuickPracticeSnapshot readSnapshot(const std::string& file) {
+  return lc::json::decode<lc::QuickPracticeSnapshot>(lc::readFile(file));
+}
+
+struct CheckOptions {
+  std::string file;
+  AtOption at;
+  TimeZoneOption timeZone;
+};
+
+void check(const CheckOptions& options) {
+  const lc::Instant at = options.at.resolve();
+  const lc::Calendar calendar = options.timeZone.resolve();
+  const lc::QuickPracticeSnapshot snapshot = readSnapshot(options.file).validated();
+
+  std::string out;
+  lc::json::Writer writer(out);
+  writer.beginObject();
+  writer.key("eligibleCards");
+  writer.beginArray();
+  for (const lc::WidgetStudyCard& card : snapshot.eligibleCards(at, calendar)) {
+    writer.value(card.id);
+  }
+  writer.endArray();
+  writer.key("dueCount");
+  writer.value(snapshot.dueCount(at));
+  writer.endObject();
+  printJson(out);
+}
+
+struct SameContentOptions {
+  std::string fileA;
+  std::string fileB;
+};
+
+void sameContent(const SameContentOptions& options) {
+  const bool same = readSnapshot(options.fileA).hasSameContent(readSnapshot(options.fileB));
+  printJson(same ? R"({"sameContent":true})" : R"({"sameContent":false})");
+}
+
+}  // namespace
+
+void addSnapshotCommands(CLI::App& snapshot) {
+  auto checkOptions = std::make_shared<CheckOptions>();
+  CLI::App* checkCommand = snapshot.add_subcommand(
+      "check", "Validate a snapshot file and list the cards the widget may show");
+  checkCommand->add_option("FILE", checkOptions->file, "snapshot document (widget-study.json)")
+      ->required();
+  checkOptions->at.addTo(*checkCommand);
+  checkOptions->timeZone.addTo(*checkCommand);
+  checkCommand->callback([checkOptions] { check(*checkOptions); });
+
+  auto sameOptions = std::make_shared<SameContentOptions>();
+  CLI::App* sameCommand = snapshot.add_subcommand(
+      "same-content", "Whether two snapshots show and count the same things");
+  sameCommand->add_option("FILE_A", sameOptions->fileA, "first snapshot document")->required();
+  sameCommand->add_option("FILE_B", sameOptions->fileB, "second snapshot document")->required();
+  sameCommand->callback([sameOptions] { sameContent(*sameOptions); });
+}
 
 }  // namespace quivo
