@@ -1,7 +1,80 @@
+// quivo snapshot build: the host app's side of the widget. Builds the quick
+// practice snapshot from the learner state and the content words and, with
+// --publish, writes it to widget-study.json in the shared container and asks
+// the widget host to reload. A stored snapshot that the widget can use and
+// that shows and counts the same things is kept as it is, revision
+// included, so the widget keeps its place; then nothing is written.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "LearningCore/content/ContentBundle.h"
+#include "LearningCore/foundation/Files.h"
+#include "LearningCore/foundation/Json.h"
+#include "LearningCore/quickpractice/SnapshotBuilder.h"
+#include "LearningCore/study/StateRepository.h"
+#include "LumoraWidget/QuickPracticeSharedStore.h"
+#include "LumoraWidget/QuivoWidget.h"
+#include "WidgetHost/WidgetCenter.h"
 #include "cli/Commands.h"
+#include "cli/Options.h"
 
 namespace quivo {
+namespace {
 
-void addSnapshotBuildCommand(CLI::App& /*snapshot*/) {}
+struct BuildOptions {
+  std::string state;
+  std::string content;
+  AtOption at;
+  bool publish = false;
+  ContainerOption container;
+};
+
+void build(const BuildOptions& options) {
+  const lc::Instant at = options.at.resolve();
+  const lc::AppState state = lc::StateRepository(options.state).load();
+  const lc::ContentBundle content = lc::ContentBundle::load(lc::readFile(options.content));
+  lc::QuickPracticeSnapshot snapshot = lc::buildQuickPracticeSnapshot(state, content.words, at);
+
+  if (options.publish) {
+    const std::optional<std::filesystem::path> directory = options.container.resolve();
+    if (!directory) {
+      throw UsageError(
+          "--publish: no shared container (give --container or "
+          "set QUIVO_CONTAINER)");
+    }
+    const lumora::QuickPracticeSharedStore store(*directory);
+    // The widget's own reading: a missing, oversized, undecodable or invalid
+    // file counts as no snapshot and is replaced.
+    const std::optional<lc::QuickPracticeSnapshot> stored = store.readSnapshot();
+    if (stored && stored->hasSameContent(snapshot)) {
+      snapshot.revision = stored->revision;
+    } else {
+      lc::writeFileAtomically(*directory / lumora::QuickPracticeSharedStore::snapshotFileName,
+                              lc::json::encode(snapshot));
+      widgethost::WidgetCenter::shared().reloadTimelines(lumora::QuivoWidget::kind);
+    }
+  }
+  printJson(lc::json::encode(snapshot));
+}
+
+}  // namespace
+
+void addSnapshotBuildCommand(CLI::App& snapshot) {
+  auto options = std::make_shared<BuildOptions>();
+  CLI::App* command =
+      snapshot.add_subcommand("build",
+                              "Build the widget's snapshot from a learner state and content, "
+                              "and publish it");
+  command->add_option("--state", options->state, "learner state file")->required();
+  command->add_option("--content", options->content, "content bundle document")->required();
+  options->at.addTo(*command);
+  command->add_flag("--publish", options->publish,
+                    "write widget-study.json into the shared container and "
+                    "reload the widget");
+  options->container.addTo(*command);
+  command->callback([options] { build(*options); });
+}
 
 }  // namespace quivo

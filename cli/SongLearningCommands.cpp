@@ -1,7 +1,86 @@
+// quivo songs save-insight | rate: the song learning part of the learner
+// state file. A declined save or rating prints false and saves nothing.
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "LearningCore/foundation/Files.h"
+#include "LearningCore/songs/SongCatalog.h"
+#include "LearningCore/study/StateRepository.h"
 #include "cli/Commands.h"
+#include "cli/Options.h"
 
 namespace quivo {
+namespace {
 
-void addSongLearningCommands(CLI::App& /*songs*/) {}
+struct SaveOptions {
+  std::string state;
+  std::string catalog;
+  std::string song;
+  std::string insight;
+};
+
+struct RateOptions {
+  std::string state;
+  std::string id;
+  std::string rating;
+  std::string reviewID;
+  AtOption at;
+  TimeZoneOption timeZone;
+};
+
+void saveInsight(const SaveOptions& options) {
+  const lc::SongCatalog catalog =
+      lc::SongCatalog::decode(lc::readFile(options.catalog)).validated();
+  const auto song = std::ranges::find(catalog.songs, options.song, &lc::Song::id);
+  if (song == catalog.songs.end())
+    throw UsageError("--song: no song " + options.song + " in the catalog");
+  const auto insight = std::ranges::find(song->insights, options.insight, &lc::SongInsight::id);
+  if (insight == song->insights.end()) {
+    throw UsageError("--insight: song " + options.song + " has no insight " + options.insight);
+  }
+
+  const lc::StateRepository repository(options.state);
+  lc::AppState state = repository.load();
+  const bool saved = state.songLearning.save(*insight, *song);
+  if (saved) repository.save(state);
+  printJson(saved ? R"({"saved":true})" : R"({"saved":false})");
+}
+
+void rate(const RateOptions& options) {
+  const auto rating = lc::ratingFromRawValue(options.rating);
+  if (!rating) throw UsageError("--rating: expected again, hard or remembered: " + options.rating);
+  const lc::Instant at = options.at.resolve();
+  const lc::Calendar calendar = options.timeZone.resolve();
+  const lc::StateRepository repository(options.state);
+  lc::AppState state = repository.load();
+  const bool rated = state.songLearning.rate(options.id, *rating, options.reviewID, at, calendar);
+  if (rated) repository.save(state);
+  printJson(rated ? R"({"rated":true})" : R"({"rated":false})");
+}
+
+}  // namespace
+
+void addSongLearningCommands(CLI::App& songs) {
+  auto saveOptions = std::make_shared<SaveOptions>();
+  CLI::App* save = songs.add_subcommand("save-insight", "Save a song insight for review");
+  save->add_option("--state", saveOptions->state, "learner state file")->required();
+  save->add_option("--catalog", saveOptions->catalog, "song catalog document")->required();
+  save->add_option("--song", saveOptions->song, "song id")->required();
+  save->add_option("--insight", saveOptions->insight, "insight id within the song")->required();
+  save->callback([saveOptions] { saveInsight(*saveOptions); });
+
+  auto rateOptions = std::make_shared<RateOptions>();
+  CLI::App* rateCommand = songs.add_subcommand("rate", "Rate a saved song insight");
+  rateCommand->add_option("--state", rateOptions->state, "learner state file")->required();
+  rateCommand->add_option("--id", rateOptions->id, "saved insight id (song:insight)")->required();
+  rateCommand->add_option("--rating", rateOptions->rating, "again, hard or remembered")->required();
+  rateCommand->add_option("--review-id", rateOptions->reviewID, "identity of this review")
+      ->required();
+  rateOptions->at.addTo(*rateCommand);
+  rateOptions->timeZone.addTo(*rateCommand);
+  rateCommand->callback([rateOptions] { rate(*rateOptions); });
+}
 
 }  // namespace quivo
