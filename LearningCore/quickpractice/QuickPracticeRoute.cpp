@@ -55,6 +55,8 @@ std::optional<QuickPracticeRoute> QuickPracticeRoute::parse(std::string_view url
   if (path != "/word" || parts->queryItems.size() != 1) return std::nullopt;
   const QueryItem& item = parts->queryItems.front();
   if (item.name != "id" || !item.value || item.value->empty()) return std::nullopt;
+  // An escape that decodes to something other than UTF-8 text names no word.
+  if (!text::isValidUtf8(*item.value)) return std::nullopt;
   if (!text::graphemeCountAtMost(*item.value, maximumWordIdLength)) return std::nullopt;
   return word(*item.value);
 }

@@ -38,7 +38,7 @@ class QuickPracticeRoute {
   // password, port or fragment (not even empty ones); the decoded path one
   // of "/study", "/insights", "/speaking" with no query at all (a bare "?"
   // counts as a query), or "/word" with exactly one query item, "id", whose
-  // decoded value is 1 to 200 user-perceived characters.
+  // decoded value is UTF-8 text of 1 to 200 user-perceived characters.
   [[nodiscard]] static std::optional<QuickPracticeRoute> parse(std::string_view url);
 
   [[nodiscard]] Case which() const { return case_; }

@@ -88,6 +88,8 @@ TEST(QuickPracticeRouteTest, ParsesStrictly) {
       {"quivo://practice/word/?id=abc", std::nullopt},
       {"quivo://practice/word?id=a b", std::nullopt},
       {"quivo://practice/word?id=%zz", std::nullopt},
+      {"quivo://practice/word?id=%FF", std::nullopt},
+      {"quivo://practice/word?id=%C3", std::nullopt},
       {"", std::nullopt},
       {"not a url", std::nullopt},
   };
