@@ -3,6 +3,7 @@
 // are plain 00:00 +07:00).
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
