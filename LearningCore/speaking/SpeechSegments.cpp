@@ -31,8 +31,8 @@ SpeechSegments::SpeechSegments(std::string_view text, std::optional<Utf16Range> 
 
   const std::u16string_view whole(utf16);
   before = text::toUtf8(whole.substr(0, static_cast<std::size_t>(start)));
-  active = text::toUtf8(whole.substr(static_cast<std::size_t>(start),
-                                     static_cast<std::size_t>(end - start)));
+  active = text::toUtf8(
+      whole.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
   after = text::toUtf8(whole.substr(static_cast<std::size_t>(end)));
 }
 

@@ -13,7 +13,7 @@ namespace {
 using testing::QuivoResult;
 using testing::runQuivo;
 
-const std::string token = "SeCrEtToKeN_-0123456789abcdefghijklmnopqrs";  // 43 characters
+const std::string token = "SeCrEtToKeN_-0123456789abcdefghijklmnopqrst";  // 43 characters
 const std::string oldToken = "0ldT0kenOldTokenOldTokenOldTokenOldToken-_9";
 const std::string server = "https://api.example.com";
 
@@ -27,7 +27,7 @@ std::string session(const std::string& user, const std::string& accessToken = to
 const std::string lan =
     R"({"id":"6ba7b810-9dad-11d1-80b4-00c04fd430c8","provider":"apple","displayName":"Lan"})";
 const std::string revocations =
-    R"([{"token":")" + oldToken + R"(","serverURL":"https://old.example.com","expiresAt":1})";
+    R"([{"token":")" + oldToken + R"(","serverURL":"https://old.example.com","expiresAt":1}])";
 
 class AccountCommandsTest : public ::testing::Test {
  protected:
@@ -51,6 +51,7 @@ class AccountCommandsTest : public ::testing::Test {
 };
 
 TEST_F(AccountCommandsTest, ReportsUsabilityAtTheExpiryInstant) {
+  ASSERT_EQ(token.size(), 43u);  // well formed, so only time and server decide
   const std::string file = vault(
       "vault.json", R"({"active":)" + session(lan) + R"(,"pendingRevocations":)" + revocations + "}");
   struct Case {

@@ -1,11 +1,10 @@
-#include "LearningCore/speaking/AssessmentResult.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "LearningCore/foundation/Json.h"
+#include "LearningCore/speaking/AssessmentResult.h"
 
 namespace lc {
 namespace {
@@ -14,7 +13,8 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
 AssessmentResult bare() {
-  return AssessmentResult{.requestId = "R", .provider = "azure", .rubricVersion = "1", .status = "ok"};
+  return AssessmentResult{
+      .requestId = "R", .provider = "azure", .rubricVersion = "1", .status = "ok"};
 }
 
 TEST(AssessmentResultTest, EveryPresentScoreMustLieInZeroToHundred) {
@@ -41,22 +41,37 @@ TEST(AssessmentResultTest, EveryPresentScoreMustLieInZeroToHundred) {
       {"completeness minus infinity", [](AssessmentResult& r) { r.completeness = -infinity; },
        false},
       {"word without accuracy is skipped",
-       [](AssessmentResult& r) { r.words = std::vector<WordAssessment>{{.word = "cat", .errorType = "Omission"}}; }, true},
+       [](AssessmentResult& r) {
+         r.words = std::vector<WordAssessment>{{.word = "cat", .errorType = "Omission"}};
+       },
+       true},
       {"word accuracy -1",
        [](AssessmentResult& r) {
-         r.words = std::vector<WordAssessment>{{.word = "a", .accuracy = 50, .errorType = "None"},
-                    {.word = "cat", .accuracy = -1, .errorType = "Mispronunciation"}};
+         r.words = std::vector<WordAssessment>{
+             {.word = "a", .accuracy = 50, .errorType = "None"},
+             {.word = "cat", .accuracy = -1, .errorType = "Mispronunciation"}};
        },
        false},
       {"word accuracy NaN",
-       [](AssessmentResult& r) { r.words = std::vector<WordAssessment>{{.word = "a", .accuracy = nan, .errorType = ""}}; },
+       [](AssessmentResult& r) {
+         r.words = std::vector<WordAssessment>{{.word = "a", .accuracy = nan, .errorType = ""}};
+       },
        false},
       {"content score NaN",
-       [](AssessmentResult& r) { r.contentScores = std::map<std::string, double>{{"grammar", 50}, {"topic", nan}}; }, false},
-      {"content score 101", [](AssessmentResult& r) { r.contentScores = std::map<std::string, double>{{"grammar", 101}}; },
+       [](AssessmentResult& r) {
+         r.contentScores = std::map<std::string, double>{{"grammar", 50}, {"topic", nan}};
+       },
+       false},
+      {"content score 101",
+       [](AssessmentResult& r) {
+         r.contentScores = std::map<std::string, double>{{"grammar", 101}};
+       },
        false},
       {"content scores in range",
-       [](AssessmentResult& r) { r.contentScores = std::map<std::string, double>{{"grammar", 0}, {"topic", 100}}; }, true},
+       [](AssessmentResult& r) {
+         r.contentScores = std::map<std::string, double>{{"grammar", 0}, {"topic", 100}};
+       },
+       true},
   };
   for (const Case& c : cases) {
     AssessmentResult result = bare();

@@ -21,7 +21,9 @@ TEST(SpeakingCommandsTest, SegmentsSplitsAroundTheSpokenSpan) {
        R"({"before":"Hello ","active":"world","after":""})"},
       {{"--text", "Hello world"}, R"({"before":"Hello world","active":"","after":""})"},
       {{"--text", "hi \U0001F600!", "--start", "3", "--length", "1"},
-       R"({"before":"hi )" "\U0001F600" R"(!","active":"","after":""})"},
+       R"({"before":"hi )"
+       "\U0001F600"
+       R"(!","active":"","after":""})"},
       {{"--text", "Hello", "--start", "-1", "--length", "9223372036854775807"},
        R"({"before":"Hello","active":"","after":""})"},
       {{"--text", "Hello", "--start", "9223372036854775807", "--length", "9223372036854775807"},
@@ -42,6 +44,7 @@ TEST(SpeakingCommandsTest, SegmentsRefusesIncompleteOrMalformedRanges) {
       {"--text", "Hello", "--start", "1"},
       {"--text", "Hello", "--length", "1"},
       {"--text", "Hello", "--start", "one", "--length", "1"},
+      {"--text", "Hello", "--start", "0x1", "--length", "1"},
       {"--text", "Hello", "--start", "1", "--length", "99999999999999999999"},
       {"--text", "\xff\xfe", "--start", "0", "--length", "1"},
       {"--start", "0", "--length", "1"},
@@ -62,9 +65,11 @@ TEST(SpeakingCommandsTest, ScoresChecksAnAssessmentFile) {
     writeFileAtomically(directory / name, bytes);
     return (directory / name).string();
   };
-  const std::string head = R"({"requestId":"R","provider":"azure","rubricVersion":"1","status":"ok")";
+  const std::string head =
+      R"({"requestId":"R","provider":"azure","rubricVersion":"1","status":"ok")";
   const std::string good = write("good.json", head + R"(,"accuracy":100,"prosody":-0.0})");
-  const std::string bad = write("bad.json", head + R"(,"words":[{"word":"a","accuracy":-1,"errorType":"x"}]})");
+  const std::string bad =
+      write("bad.json", head + R"(,"words":[{"word":"a","accuracy":-1,"errorType":"x"}]})");
   const std::string broken = write("broken.json", R"({"requestId":"R"})");
 
   auto result = runQuivo({"speaking", "scores", good});
