@@ -2,10 +2,12 @@
 // playing at a position, and fill-in-the-blank lyrics. Every command checks
 // the whole catalog first: the look-ups rely on what the checks guarantee.
 
+#include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/Json.h"
@@ -56,13 +58,25 @@ struct MaskOptions {
   std::filesystem::path file;
   std::string song;
   std::int64_t percent = 0;
-  std::uint64_t seed = 0;
+  std::string seed;
 };
 
+// The seed is any unsigned 64-bit number in decimal; a sign is refused
+// rather than wrapped around.
+std::uint64_t parseSeed(const std::string& text) {
+  std::uint64_t seed = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
+    throw UsageError("--seed: expected an unsigned 64-bit decimal number, got \"" + text + "\"");
+  }
+  return seed;
+}
+
 void mask(const MaskOptions& options) {
+  const std::uint64_t seed = parseSeed(options.seed);
   const lc::SongCatalog catalog = loadCatalog(options.file);
   const lc::Song& song = findSong(catalog, options.song);
-  printJson(lc::json::encode(lc::SongLyricsMask::lines(song, options.percent, options.seed)));
+  printJson(lc::json::encode(lc::SongLyricsMask::lines(song, options.percent, seed)));
 }
 
 }  // namespace
