@@ -1,5 +1,7 @@
 #include "LumoraWidget/QuickPracticeSharedStore.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>

@@ -9,9 +9,6 @@
 // between calls, so each request and each tap makes its own.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/file.h>
-
 #include <cstddef>
 #include <filesystem>
 #include <optional>
