@@ -9,8 +9,8 @@
 namespace lc {
 
 struct CatalogHTTPReply {
-  std::string data;                         // the response body
-  std::int64_t status = 0;                  // the HTTP status code; 304 stays 304
+  std::string data;                                // the response body
+  std::int64_t status = 0;                         // the HTTP status code; 304 stays 304
   std::optional<std::string> etag = std::nullopt;  // the ETag header, unaltered
 
   bool operator==(const CatalogHTTPReply&) const = default;

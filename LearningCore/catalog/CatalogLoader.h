@@ -99,6 +99,7 @@ class CatalogLoader : public std::enable_shared_from_this<CatalogLoader<Document
   [[nodiscard]] SnapshotPtr refresh(const CatalogRefresh& refresh) {
     for (;;) {
       std::shared_ptr<FetchTask> task;
+      FetchThread started;
       bool rejoin = false;
       std::optional<WaitingCaller> waiting;
       {
@@ -117,7 +118,7 @@ class CatalogLoader : public std::enable_shared_from_this<CatalogLoader<Document
           }
         }
         if (!flight_) {
-          task = startFetch(refresh, current);
+          task = startFetch(refresh, current, started);
         } else {
           task = flight_->task;
           // A reload the learner asked for must reach the server with
@@ -128,7 +129,14 @@ class CatalogLoader : public std::enable_shared_from_this<CatalogLoader<Document
         // the count includes a caller, that caller is bound to this flight.
         waiting.emplace(waitingCallers_);
       }
-      if (!rejoin) return task->outcome.get(refresh.cancellation);
+      if (!rejoin) {
+        // The caller that started the fetch also sees its thread end, so
+        // that nothing of the fetch outlives a caller that waited for it
+        // to the end (a process may exit right after). A cancelled wait
+        // leaves the thread to finish alone.
+        if (task->outcome.wait(refresh.cancellation)) started.join();
+        return task->outcome.get(refresh.cancellation);
+      }
       task->outcome.wait(refresh.cancellation);
       if (refresh.cancellation.stop_requested()) throw CancellationError();
     }
@@ -149,6 +157,25 @@ class CatalogLoader : public std::enable_shared_from_this<CatalogLoader<Document
 
    private:
     std::atomic<std::size_t>& count_;
+  };
+
+  // The thread of a fetch, as its starter holds it: joined once the outcome
+  // is out, otherwise detached (the thread owns all it uses).
+  class FetchThread {
+   public:
+    FetchThread() = default;
+    FetchThread(const FetchThread&) = delete;
+    FetchThread& operator=(const FetchThread&) = delete;
+    ~FetchThread() {
+      if (thread_.joinable()) thread_.detach();
+    }
+    void start(std::thread thread) { thread_ = std::move(thread); }
+    void join() {
+      if (thread_.joinable()) thread_.join();
+    }
+
+   private:
+    std::thread thread_;
   };
 
   struct FetchTask {
@@ -205,7 +232,8 @@ class CatalogLoader : public std::enable_shared_from_this<CatalogLoader<Document
     failedAt_.reset();
   }
 
-  std::shared_ptr<FetchTask> startFetch(const CatalogRefresh& refresh, SnapshotPtr current) {
+  std::shared_ptr<FetchTask> startFetch(const CatalogRefresh& refresh, SnapshotPtr current,
+                                        FetchThread& thread) {
     auto task = std::make_shared<FetchTask>();
     FetchOrder order{
         .id = Uuid::random(),
@@ -218,11 +246,11 @@ class CatalogLoader : public std::enable_shared_from_this<CatalogLoader<Document
         .transport = refresh.transport,
     };
     const Uuid id = order.id;
-    // Detached: the thread owns the loader and the task until it has
-    // published the outcome, and nobody needs to join it.
-    std::thread([self = this->shared_from_this(), task, order = std::move(order)]() mutable {
-      self->runFetch(*task, std::move(order));
-    }).detach();
+    // The thread owns the loader and the task until it ends.
+    thread.start(
+        std::thread([self = this->shared_from_this(), task, order = std::move(order)]() mutable {
+          self->runFetch(*task, std::move(order));
+        }));
     flight_ = Flight{.id = id, .forced = refresh.force, .task = task};
     return task;
   }
@@ -299,9 +327,8 @@ class CatalogLoader : public std::enable_shared_from_this<CatalogLoader<Document
                                      order.current->etag);
     }
     throw URLError(URLError::badServerResponse,
-                   reply.status == 304
-                       ? std::string("HTTP 304 without a catalog to confirm")
-                       : "unexpected HTTP status " + std::to_string(reply.status));
+                   reply.status == 304 ? std::string("HTTP 304 without a catalog to confirm")
+                                       : "unexpected HTTP status " + std::to_string(reply.status));
   }
 
   void persist(const Snapshot& snapshot, const std::string& catalogJson) const {

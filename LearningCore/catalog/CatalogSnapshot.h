@@ -17,11 +17,11 @@ namespace lc {
 
 template <CatalogDocument Document>
 struct CatalogSnapshot {
-  std::string endpoint;                             // backend base URL it was fetched from
-  std::optional<Instant> syncedAt = std::nullopt;   // last 200 or 304 from the server
-  std::optional<std::string> etag = std::nullopt;   // only acceptable tags (CatalogETag.h)
+  std::string endpoint;                                   // backend base URL it was fetched from
+  std::optional<Instant> syncedAt = std::nullopt;         // last 200 or 304 from the server
+  std::optional<std::string> etag = std::nullopt;         // only acceptable tags (CatalogETag.h)
   std::optional<std::string> fingerprint = std::nullopt;  // always set by the loader
-  Document catalog;                                 // validated
+  Document catalog;                                       // validated
 
   bool operator==(const CatalogSnapshot&) const = default;
 };

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <optional>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -138,8 +138,8 @@ long milliseconds(double seconds) { return static_cast<long>(std::llround(second
 template <class Value>
 void set(CURL* easy, CURLoption option, Value value) {
   if (const CURLcode result = curl_easy_setopt(easy, option, value); result != CURLE_OK) {
-    throw URLError(URLError::badURL, std::string("cannot prepare the request: ") +
-                                         curl_easy_strerror(result));
+    throw URLError(URLError::badURL,
+                   std::string("cannot prepare the request: ") + curl_easy_strerror(result));
   }
 }
 
@@ -203,7 +203,9 @@ CatalogHTTPReply CurlTransport::operator()(const HTTPRequest& request,
   set(handle, CURLOPT_HEADERFUNCTION, receiveHeader);
   set(handle, CURLOPT_HEADERDATA, static_cast<void*>(&exchange));
   set(handle, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(options_.connectTimeout));
-  if (options_.totalTimeout > 0) set(handle, CURLOPT_TIMEOUT_MS, milliseconds(options_.totalTimeout));
+  if (options_.totalTimeout > 0) {
+    set(handle, CURLOPT_TIMEOUT_MS, milliseconds(options_.totalTimeout));
+  }
   if (request.timeoutInterval > 0) {
     // Less than one byte a second for the whole interval counts as silence.
     set(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -233,9 +235,9 @@ CatalogHTTPReply CurlTransport::operator()(const HTTPRequest& request,
     if (message->msg == CURLMSG_DONE) result = message->data.result;
   }
   if (exchange.bodyTooLarge) {
-    throw URLError(URLError::badServerResponse,
-                   "response body larger than " + std::to_string(options_.maximumBodyBytes) +
-                       " bytes");
+    throw URLError(
+        URLError::badServerResponse,
+        "response body larger than " + std::to_string(options_.maximumBodyBytes) + " bytes");
   }
   if (result != CURLE_OK) {
     throw URLError(urlErrorCode(result), problem[0] != '\0' ? problem : curl_easy_strerror(result));

@@ -1,8 +1,6 @@
 // The loader's shared fetch: who joins it, who fetches again, what an
 // endpoint switch does to it. Each test decides when the fake server answers,
 // and starts answering only once the callers it cares about are waiting.
-#include "LearningCore/catalog/CatalogLoader.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +10,7 @@
 #include <thread>
 
 #include "FakeTransport.h"
+#include "LearningCore/catalog/CatalogLoader.h"
 #include "LearningCore/catalog/CatalogSnapshotFile.h"
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/PlatformErrors.h"

@@ -1,5 +1,3 @@
-#include "LearningCore/catalog/CatalogLoader.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "FakeTransport.h"
+#include "LearningCore/catalog/CatalogLoader.h"
 #include "LearningCore/catalog/CatalogSnapshotFile.h"
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/LearningError.h"
@@ -128,11 +127,11 @@ TEST_F(CatalogLoaderTest, FreshnessWindowIsStrictAndIgnoresTimeGoingBack) {
     bool asksServer;
   };
   const Case cases[] = {
-      {60, 1000, false},     // just synced
+      {60, 1000, false},      // just synced
       {60, 1059.999, false},  // just inside
-      {60, 1060, true},      // an age equal to the window is not fresh
-      {60, 999, true},       // the clock went back: not fresh
-      {0, 1000, true},       // a zero window: never fresh
+      {60, 1060, true},       // an age equal to the window is not fresh
+      {60, 999, true},        // the clock went back: not fresh
+      {0, 1000, true},        // a zero window: never fresh
   };
   for (const Case& c : cases) {
     writeSnapshotFile(snapshotPath, storedFile(1000, "\"v1\""));
@@ -166,8 +165,7 @@ TEST_F(CatalogLoaderTest, RetryWindowRefusesUnforcedRefreshesUntilItsEnd) {
     bool refused;
   };
   const Case cases[] = {
-      {30, 2000, true},
-      {30, 2029.999, true},
+      {30, 2000, true},  {30, 2029.999, true},
       {30, 2030, false},  // exactly retryAfter later: no longer blocked
       {30, 1999, false},  // the clock went back: not blocked
       {0, 2000, false},   // a zero window never blocks
@@ -180,7 +178,8 @@ TEST_F(CatalogLoaderTest, RetryWindowRefusesUnforcedRefreshesUntilItsEnd) {
     EXPECT_EQ(urlErrorCode([&] { (void)loader->refresh(refreshAt(2000, flaky.transport())); }),
               URLError::timedOut);
 
-    const auto code = urlErrorCode([&] { (void)loader->refresh(refreshAt(c.at, flaky.transport())); });
+    const auto code =
+        urlErrorCode([&] { (void)loader->refresh(refreshAt(c.at, flaky.transport())); });
 
     EXPECT_EQ(code, c.refused ? std::optional<int>(URLError::cannotConnectToHost) : std::nullopt)
         << c.retryAfter << " at " << c.at;
@@ -307,7 +306,8 @@ TEST_F(CatalogLoaderTest, LocalReadsBadFilesAsNoneAndLeavesThemAlone) {
       {"no catalog", R"({"endpoint":"https://a.example"})"},
       {"catalog not an object", R"({"endpoint":"https://a.example","catalog":[]})"},
       {"catalog undecodable", R"({"endpoint":"https://a.example","catalog":{"items":[]}})"},
-      {"catalog invalid", R"({"endpoint":"https://a.example","catalog":{"schemaVersion":1,"items":[""]}})"},
+      {"catalog invalid",
+       R"({"endpoint":"https://a.example","catalog":{"schemaVersion":1,"items":[""]}})"},
       {"another endpoint", R"({"endpoint":"https://a.example/","catalog":)" + goodCatalog + "}"},
       {"syncedAt of the wrong type",
        R"({"endpoint":"https://a.example","syncedAt":"today","catalog":)" + goodCatalog + "}"},
@@ -341,8 +341,8 @@ TEST_F(CatalogLoaderTest, OnlyAcceptableStoredTagsAreSentBack) {
     bool sent;
   };
   const Case cases[] = {
-      {"\"" + std::string(510, 'a') + "\"", true},    // 512 bytes
-      {"\"" + std::string(511, 'a') + "\"", false},   // 513 bytes
+      {"\"" + std::string(510, 'a') + "\"", true},   // 512 bytes
+      {"\"" + std::string(511, 'a') + "\"", false},  // 513 bytes
       {"\"line\nfeed\"", false},
       {"unquoted", false},
       {"w/\"weak\"", false},

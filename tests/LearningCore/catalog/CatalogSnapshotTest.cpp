@@ -1,10 +1,9 @@
-#include "LearningCore/catalog/CatalogSnapshot.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "LearningCore/catalog/CatalogETag.h"
+#include "LearningCore/catalog/CatalogSnapshot.h"
 #include "LearningCore/catalog/CatalogSnapshotFile.h"
 #include "LearningCore/catalog/HTTPRequest.h"
 #include "LearningCore/foundation/LearningError.h"
@@ -59,8 +58,8 @@ TEST(CatalogETagTest, AcceptsOnlyWholeQuotedTagsOfBoundedSize) {
 TEST(CatalogSnapshotTest, AssemblyValidatesFingerprintsAndFiltersTheTag) {
   const TestCatalog catalog{.items = {"b", "a"}};
 
-  const auto assembled = assembleCatalogSnapshot(catalog, "https://a.example", Instant{7},
-                                                 std::string("unquoted"));
+  const auto assembled =
+      assembleCatalogSnapshot(catalog, "https://a.example", Instant{7}, std::string("unquoted"));
 
   EXPECT_EQ(assembled.snapshot->endpoint, "https://a.example");
   EXPECT_EQ(assembled.snapshot->syncedAt, Instant{7});
@@ -70,9 +69,9 @@ TEST(CatalogSnapshotTest, AssemblyValidatesFingerprintsAndFiltersTheTag) {
   EXPECT_EQ(assembled.snapshot->fingerprint, sha256Hex(R"({"items":["b","a"],"schemaVersion":1})"));
   EXPECT_EQ(assembled.snapshot->fingerprint->size(), 64U);
 
-  EXPECT_THROW((void)assembleCatalogSnapshot(TestCatalog{.items = {""}}, "e", std::nullopt,
-                                             std::nullopt),
-               LearningError);
+  EXPECT_THROW(
+      (void)assembleCatalogSnapshot(TestCatalog{.items = {""}}, "e", std::nullopt, std::nullopt),
+      LearningError);
 }
 
 TEST(CatalogSnapshotTest, FingerprintIgnoresKeyOrderAndWhiteSpace) {
@@ -91,8 +90,8 @@ TEST(CatalogSnapshotFileTest, RoundTripsWithTheCatalogEmbeddedAsIs) {
 
   EXPECT_EQ(full.encode(),
             R"({"endpoint":"https://a.example","syncedAt":787000000.5,"etag":"W/\"v\\1\"",)"
-            R"("fingerprint":")" + std::string(64, 'f') +
-                R"(","catalog":{"schemaVersion":1,"items":["x"]}})");
+            R"("fingerprint":")" +
+                std::string(64, 'f') + R"(","catalog":{"schemaVersion":1,"items":["x"]}})");
   EXPECT_EQ(bare.encode(), R"({"endpoint":"e","catalog":{}})");
   EXPECT_EQ(CatalogSnapshotFile::decode(full.encode()), full);
   EXPECT_EQ(CatalogSnapshotFile::decode(bare.encode()), bare);
@@ -128,17 +127,18 @@ TEST(CatalogSnapshotFileTest, ReadsNullsAsAbsentIgnoresOtherKeysAndNamesBadKeys)
 }
 
 TEST(HTTPRequestTest, HeaderFieldsAreOnePerNameWhateverTheCase) {
-  HTTPRequest request{.url = "https://a.example",
-                      .headers = {{"Accept", "a"}, {"if-none-match", "\"1\""}, {"X", "x"},
-                                  {"IF-NONE-MATCH", "\"2\""}}};
+  HTTPRequest request{
+      .url = "https://a.example",
+      .headers = {
+          {"Accept", "a"}, {"if-none-match", "\"1\""}, {"X", "x"}, {"IF-NONE-MATCH", "\"2\""}}};
 
   request.setValue("\"3\"", "If-None-Match");
   request.setValue("no-cache", "Cache-Control");
 
-  EXPECT_EQ(request.headers, (std::vector<HTTPHeaderField>{{"Accept", "a"},
-                                                           {"if-none-match", "\"3\""},
-                                                           {"X", "x"},
-                                                           {"Cache-Control", "no-cache"}}));
+  EXPECT_EQ(
+      request.headers,
+      (std::vector<HTTPHeaderField>{
+          {"Accept", "a"}, {"if-none-match", "\"3\""}, {"X", "x"}, {"Cache-Control", "no-cache"}}));
   EXPECT_EQ(request.value("IF-None-Match"), "\"3\"");
   EXPECT_EQ(request.value("Authorization"), std::nullopt);
 }

@@ -1,5 +1,3 @@
-#include "LearningCore/catalog/CurlTransport.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "LearningCore/catalog/CurlTransport.h"
 #include "LearningCore/foundation/PlatformErrors.h"
 #include "LoopbackHTTPServer.h"
 
@@ -39,7 +38,8 @@ bool awaitRequests(const LoopbackHTTPServer& server, std::size_t count) {
 
 TEST(CurlTransportTest, SendsTheRequestAsGivenAndReportsTheFinalResponse) {
   LoopbackHTTPServer server([](const auto& request) {
-    if (request.target == "/moved") return Response{.status = 302, .headers = {{"Location", "/catalog"}, {"ETag", "\"old\""}}};
+    if (request.target == "/moved")
+      return Response{.status = 302, .headers = {{"Location", "/catalog"}, {"ETag", "\"old\""}}};
     if (request.target == "/missing") return Response{.status = 404, .body = "none"};
     if (request.header("If-None-Match") == "W/\"7\"") {
       return Response{.status = 304, .headers = {{"ETag", "W/\"8\""}}};

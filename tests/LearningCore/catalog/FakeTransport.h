@@ -21,8 +21,7 @@ namespace lc::testing {
 
 class FakeTransport {
  public:
-  explicit FakeTransport(bool honoursCancellation = false)
-      : state_(std::make_shared<State>()) {
+  explicit FakeTransport(bool honoursCancellation = false) : state_(std::make_shared<State>()) {
     state_->honoursCancellation = honoursCancellation;
   }
 
@@ -44,7 +43,8 @@ class FakeTransport {
         state->changed.wait(lock, ready);
       }
       const Answer& next = state->script[index];
-      if (const auto* error = std::get_if<std::exception_ptr>(&next)) std::rethrow_exception(*error);
+      if (const auto* error = std::get_if<std::exception_ptr>(&next))
+        std::rethrow_exception(*error);
       return std::get<CatalogHTTPReply>(next);
     };
   }

@@ -24,7 +24,8 @@ inline TestCatalog catalogOf(std::vector<std::string> items) {
 
 inline CatalogHTTPReply ok(std::vector<std::string> items,
                            std::optional<std::string> etag = std::nullopt) {
-  return {.data = json::encode(catalogOf(std::move(items))), .status = 200, .etag = std::move(etag)};
+  return {
+      .data = json::encode(catalogOf(std::move(items))), .status = 200, .etag = std::move(etag)};
 }
 
 inline CatalogHTTPReply status(std::int64_t code, std::string body = {},

@@ -29,7 +29,7 @@ std::int64_t arraySize(const std::string& document, const char* key) {
 std::string sharedLibrariesOf(const std::string& file) {
   std::string out;
   const std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(("ldd '" + file + "'").c_str(), "r"),
-                                                    ::pclose);
+                                                   ::pclose);
   if (!pipe) return out;
   char buffer[512];
   while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) out += buffer;
@@ -70,8 +70,9 @@ class QuivoCatalogTest : public ::testing::Test {
 
   std::vector<std::string> refresh(const std::string& kind, const std::string& path,
                                    const std::string& at) {
-    return {"catalog", "refresh", "--kind", kind, "--endpoint", "https://api.example",
-            "--url", server.url(path), "--snapshot", snapshot, "--at", at};
+    return {
+        "catalog", "refresh",        "--kind",     kind,     "--endpoint", "https://api.example",
+        "--url",   server.url(path), "--snapshot", snapshot, "--at",       at};
   }
   std::vector<std::string> local(const std::string& kind, const std::string& endpoint) {
     return {"catalog", "local", "--kind", kind, "--endpoint", endpoint, "--snapshot", snapshot};
@@ -158,7 +159,8 @@ TEST_F(QuivoCatalogTest, ErrorsMapToExitCodes) {
       {refresh("phrases", "/songs", "1000"), 3, "topics"},  // a song catalog is no phrase catalog
       {{"catalog", "refresh", "--kind", "phrases", "--endpoint", "e", "--url", refused,
         "--snapshot", snapshot},
-       5, "-1004"},
+       5,
+       "-1004"},
   };
   for (const Case& c : cases) {
     const QuivoResult result = runQuivo(c.arguments);
