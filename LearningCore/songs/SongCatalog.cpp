@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "LearningCore/foundation/LearningError.h"
 #include "LearningCore/foundation/Text.h"
@@ -40,8 +43,11 @@ bool isValidId(std::string_view id) {
 }
 
 // Not blank, and at most `limit` characters counting the surrounding spaces.
+// Most texts start with a printable ASCII character, which settles blankness
+// without a Unicode property look-up.
 bool isFilledText(std::string_view text, std::size_t limit) {
-  return !text::isBlank(text) && text::graphemeCountAtMost(text, limit);
+  const bool startsPrintable = !text.empty() && text.front() > ' ' && text.front() < '\x7f';
+  return (startsPrintable || !text::isBlank(text)) && text::graphemeCountAtMost(text, limit);
 }
 
 bool isOptionalFilledText(const std::optional<std::string>& text, std::size_t limit) {
@@ -68,16 +74,54 @@ bool isValidMediaUrl(std::string_view text) {
   return isAllowedMediaExtension(url->pathExtension());
 }
 
-// Sorts `ids` and tells whether one occurs twice.
-bool hasDuplicates(std::vector<std::string_view>& ids) {
-  std::ranges::sort(ids);
-  return std::ranges::adjacent_find(ids) != ids.end();
-}
+// A set of ids for duplicate checks and look-ups: open addressing over
+// views of the catalog's own strings, its slots reused from song to song, so
+// checking a whole catalog allocates almost nothing and never sorts.
+class IdSet {
+ public:
+  // Empties the set and makes room for `count` ids.
+  void reset(std::size_t count) {
+    std::size_t capacity = 16;
+    while (capacity < count * 2) capacity *= 2;
+    if (slots_.size() < capacity) slots_.resize(capacity);
+    mask_ = capacity - 1;
+    std::fill(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(capacity), Slot{});
+  }
 
-// Checks one song. `lineIds` and `insightIds` are scratch space reused from
-// song to song, so the whole catalog needs two allocations, not thousands.
-void validateSong(const Song& song, std::vector<std::string_view>& lineIds,
-                  std::vector<std::string_view>& insightIds) {
+  // Adds `id`; false when it was already there.
+  bool insert(std::string_view id) {
+    Slot& slot = find(id);
+    if (slot.used) return false;
+    slot = Slot{.id = id, .used = true};
+    return true;
+  }
+
+  [[nodiscard]] bool contains(std::string_view id) { return find(id).used; }
+
+ private:
+  struct Slot {
+    std::string_view id;
+    bool used = false;
+  };
+
+  Slot& find(std::string_view id) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;  // FNV-1a
+    for (const char byte : id) {
+      hash ^= static_cast<unsigned char>(byte);
+      hash *= 0x100000001b3ULL;
+    }
+    for (std::size_t index = hash & mask_;; index = (index + 1) & mask_) {
+      Slot& slot = slots_[index];
+      if (!slot.used || slot.id == id) return slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+};
+
+// Checks one song. The id sets are scratch space reused from song to song.
+void validateSong(const Song& song, IdSet& lineIds, IdSet& insightIds) {
   require(isValidId(song.id));
   require(isFilledText(song.title, maxNameLength));
   require(isFilledText(song.artist, maxNameLength));
@@ -86,12 +130,10 @@ void validateSong(const Song& song, std::vector<std::string_view>& lineIds,
   require(!song.lyrics.empty() && song.lyrics.size() <= maxLyricLines);
   require(song.insights.size() <= maxInsights);
 
-  lineIds.clear();
-  for (const SongCue& cue : song.lyrics) lineIds.push_back(cue.id);
-  require(!hasDuplicates(lineIds));  // leaves lineIds sorted for the cueID look-up below
-  insightIds.clear();
-  for (const SongInsight& insight : song.insights) insightIds.push_back(insight.id);
-  require(!hasDuplicates(insightIds));
+  lineIds.reset(song.lyrics.size());
+  for (const SongCue& cue : song.lyrics) require(lineIds.insert(cue.id));
+  insightIds.reset(song.insights.size());
+  for (const SongInsight& insight : song.insights) require(insightIds.insert(insight.id));
 
   if (song.mediaURL) require(isValidMediaUrl(*song.mediaURL));
 
@@ -110,7 +152,7 @@ void validateSong(const Song& song, std::vector<std::string_view>& lineIds,
 
   for (const SongInsight& insight : song.insights) {
     require(isValidId(insight.id));
-    require(std::ranges::binary_search(lineIds, std::string_view(insight.cueID)));
+    require(lineIds.contains(insight.cueID));
     require(isFilledText(insight.term, maxNameLength));
     require(isFilledText(insight.meaningVi, maxMeaningLength));
     require(isOptionalFilledText(insight.noteVi, maxTextLength));
@@ -124,15 +166,12 @@ void SongCatalog::validate() const {
   require(songs.size() <= maxSongs);
   if (songs.empty()) return;
 
-  std::vector<std::string_view> songIds;
-  songIds.reserve(songs.size());
-  for (const Song& song : songs) songIds.emplace_back(song.id);
-  require(!hasDuplicates(songIds));
+  IdSet songIds;
+  songIds.reset(songs.size());
+  for (const Song& song : songs) require(songIds.insert(song.id));
 
-  std::vector<std::string_view> lineIds;
-  std::vector<std::string_view> insightIds;
-  lineIds.reserve(maxLyricLines);
-  insightIds.reserve(maxInsights);
+  IdSet lineIds;
+  IdSet insightIds;
   for (const Song& song : songs) validateSong(song, lineIds, insightIds);
 }
 
