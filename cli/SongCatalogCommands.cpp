@@ -93,8 +93,7 @@ void addSongCatalogCommands(CLI::App& songs) {
       songs.add_subcommand("cue", "Print the lyric line playing at a position, or null");
   cueCommand->add_option("FILE", cueOptions->file, "song catalog JSON file")->required();
   cueCommand->add_option("--song", cueOptions->song, "song id")->required();
-  cueCommand->add_option("--at", cueOptions->at, "playback position in milliseconds")
-      ->required();
+  cueCommand->add_option("--at", cueOptions->at, "playback position in milliseconds")->required();
   cueCommand->callback([cueOptions] { cue(*cueOptions); });
 
   auto maskOptions = std::make_shared<MaskOptions>();

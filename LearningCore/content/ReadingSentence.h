@@ -15,7 +15,7 @@ struct ReadingSentence {
   std::string translationVi;
   std::vector<std::string> relatedWordIds;  // word ids; repeats allowed
   std::string level;
-  std::string topicId;                      // id of a VocabularyTopic
+  std::string topicId;  // id of a VocabularyTopic
 
   bool operator==(const ReadingSentence&) const = default;
 };

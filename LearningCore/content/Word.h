@@ -10,15 +10,15 @@
 namespace lc {
 
 struct Word {
-  std::string id;            // stable key of the learner's progress
-  std::string headword;      // the English word or expression
+  std::string id;        // stable key of the learner's progress
+  std::string headword;  // the English word or expression
   std::string partOfSpeech;
   std::string meaningVi;
-  std::string ipaUS;         // US pronunciation in IPA
+  std::string ipaUS;  // US pronunciation in IPA
   std::string exampleEn;
   std::string exampleVi;
-  std::string topicId;       // id of a VocabularyTopic
-  std::string level;         // "A1", "A2", "B1" or "B2" in a valid bundle
+  std::string topicId;  // id of a VocabularyTopic
+  std::string level;    // "A1", "A2", "B1" or "B2" in a valid bundle
 
   bool operator==(const Word&) const = default;
 };

@@ -23,8 +23,8 @@ struct Song {
   std::optional<std::string> mediaURL = std::nullopt;  // https address of an .mp3 or .mp4
   std::int64_t durationMs = 0;
   std::optional<std::string> attribution = std::nullopt;
-  std::vector<SongCue> lyrics;         // in playing order
-  std::vector<SongInsight> insights;   // in display order
+  std::vector<SongCue> lyrics;        // in playing order
+  std::vector<SongInsight> insights;  // in display order
 
   // The lyric line playing at `at` milliseconds, or null between lines,
   // before the first and from the end of the last. The pointer refers into

@@ -19,9 +19,9 @@ constexpr std::size_t maxLyricLines = 1000;
 constexpr std::size_t maxInsights = 500;
 constexpr std::int64_t maxDurationMs = 1'800'000;
 constexpr std::size_t maxIdLength = 80;
-constexpr std::size_t maxNameLength = 200;       // title, artist, insight term
-constexpr std::size_t maxMeaningLength = 1000;   // insight meaning
-constexpr std::size_t maxTextLength = 2000;      // lyric text and meaning, notes, attribution
+constexpr std::size_t maxNameLength = 200;      // title, artist, insight term
+constexpr std::size_t maxMeaningLength = 1000;  // insight meaning
+constexpr std::size_t maxTextLength = 2000;     // lyric text and meaning, notes, attribution
 constexpr std::size_t maxMediaUrlLength = 4096;
 
 [[noreturn]] void refuse() { throw LearningError(LearningError::invalidContent); }

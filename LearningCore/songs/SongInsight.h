@@ -23,10 +23,8 @@ struct SongInsight {
 
 template <>
 inline constexpr auto json::fieldsOf<SongInsight> = std::tuple{
-    json::key("id", &SongInsight::id),
-    json::key("cueID", &SongInsight::cueID),
-    json::key("term", &SongInsight::term),
-    json::key("meaningVi", &SongInsight::meaningVi),
+    json::key("id", &SongInsight::id),         json::key("cueID", &SongInsight::cueID),
+    json::key("term", &SongInsight::term),     json::key("meaningVi", &SongInsight::meaningVi),
     json::key("noteVi", &SongInsight::noteVi),
 };
 

@@ -1,10 +1,9 @@
-#include "LearningCore/content/ContentBundle.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
+#include "LearningCore/content/ContentBundle.h"
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/foundation/LearningError.h"
 
@@ -65,8 +64,8 @@ TEST(ContentBundleTest, ChecksEveryRule) {
          b.topics[0].suggestedWordIds = {""};
        },
        true},
-      {"duplicate sentence id",
-       [](ContentBundle& b) { b.sentences.push_back(b.sentences[0]); }, false},
+      {"duplicate sentence id", [](ContentBundle& b) { b.sentences.push_back(b.sentences[0]); },
+       false},
       {"duplicate speaking topic id", [](ContentBundle& b) { b.topics.push_back(b.topics[0]); },
        false},
       {"duplicate vocabulary topic id",
@@ -95,14 +94,12 @@ TEST(ContentBundleTest, ChecksEveryRule) {
        [](ContentBundle& b) { b.sentences[0].topicId = "t1"; }, false},
       {"sentence level unchecked", [](ContentBundle& b) { b.sentences[0].level = "Z9"; }, true},
       {"prompt empty", [](ContentBundle& b) { b.topics[0].promptEn = ""; }, false},
-      {"no suggested words", [](ContentBundle& b) { b.topics[0].suggestedWordIds.clear(); },
-       true},
+      {"no suggested words", [](ContentBundle& b) { b.topics[0].suggestedWordIds.clear(); }, true},
       {"suggested word unknown", [](ContentBundle& b) { b.topics[0].suggestedWordIds = {"x"}; },
        false},
       {"minSeconds 0", [](ContentBundle& b) { b.topics[0].minSeconds = 0; }, false},
       {"maxSeconds 61", [](ContentBundle& b) { b.topics[0].maxSeconds = 61; }, false},
-      {"maxSeconds below minSeconds", [](ContentBundle& b) { b.topics[0].maxSeconds = 9; },
-       false},
+      {"maxSeconds below minSeconds", [](ContentBundle& b) { b.topics[0].maxSeconds = 9; }, false},
       {"1 to 60",
        [](ContentBundle& b) {
          b.topics[0].minSeconds = 1;
@@ -168,8 +165,14 @@ TEST(ContentBundleTest, UndecodableDocumentsGiveTheReadersError) {
   wrongType.replace(wrongType.find("\"minSeconds\":10"), 15, "\"minSeconds\":\"10\"");
 
   const std::string cases[] = {
-      withoutSentences, wrongType, "", "[]", "{", "{\"schemaVersion\":1e400}",
-      "{\"schemaVersion\":99999999999999999999999}", std::string(10000, '['),
+      withoutSentences,
+      wrongType,
+      "",
+      "[]",
+      "{",
+      "{\"schemaVersion\":1e400}",
+      "{\"schemaVersion\":99999999999999999999999}",
+      std::string(10000, '['),
       "{\"schemaVersion\":1,\"words\":[\"\xff\"]}",
   };
   for (const std::string& bytes : cases) {
@@ -203,8 +206,8 @@ TEST(ContentBundleTest, RoundTripsThroughJson) {
 
 TEST(ContentBundleTest, UniqueWordCountFoldsSpacesAndCase) {
   ContentBundle bundle = validBundle();
-  bundle.words = {word("w1", "Run"), word("w2", " run "), word("3", "RUN\n"), word("4", "walk"),
-                  word("5", "ĐI"), word("6", "đi"), word("7", "run away")};
+  bundle.words = {word("w1", "Run"), word("w2", " run "), word("3", "RUN\n"),   word("4", "walk"),
+                  word("5", "ĐI"),   word("6", "đi"),     word("7", "run away")};
   EXPECT_EQ(bundle.uniqueWordCount(), 4U);
   EXPECT_EQ(ContentBundle::load(json::encode(bundle)).uniqueWordCount(), 4U);
 }

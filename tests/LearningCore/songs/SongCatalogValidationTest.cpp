@@ -27,10 +27,13 @@ SongCatalog validCatalog() {
       .durationMs = 10'000,
       .attribution = "Credit",
       .lyrics = {{.id = "l1", .startMs = 0, .endMs = 1000, .textEn = "Hello world"},
-                 {.id = "l2", .startMs = 1000, .endMs = 2000, .textEn = "Line two",
+                 {.id = "l2",
+                  .startMs = 1000,
+                  .endMs = 2000,
+                  .textEn = "Line two",
                   .meaningVi = "Dòng hai"}},
-      .insights = {{.id = "i1", .cueID = "l2", .term = "line", .meaningVi = "dòng",
-                    .noteVi = "ghi chú"}},
+      .insights =
+          {{.id = "i1", .cueID = "l2", .term = "line", .meaningVi = "dòng", .noteVi = "ghi chú"}},
   };
   Song second{
       .id = "s2",
@@ -46,8 +49,8 @@ std::vector<SongCue> manyLines(std::size_t count) {
   std::vector<SongCue> lines;
   for (std::size_t i = 0; i < count; ++i) {
     const auto start = static_cast<std::int64_t>(i) * 5;
-    lines.push_back({.id = "c" + std::to_string(i), .startMs = start, .endMs = start + 5,
-                     .textEn = "la"});
+    lines.push_back(
+        {.id = "c" + std::to_string(i), .startMs = start, .endMs = start + 5, .textEn = "la"});
   }
   return lines;
 }
@@ -55,8 +58,8 @@ std::vector<SongCue> manyLines(std::size_t count) {
 std::vector<SongInsight> manyInsights(std::size_t count) {
   std::vector<SongInsight> insights;
   for (std::size_t i = 0; i < count; ++i) {
-    insights.push_back({.id = "n" + std::to_string(i), .cueID = "l1", .term = "t",
-                        .meaningVi = "m"});
+    insights.push_back(
+        {.id = "n" + std::to_string(i), .cueID = "l1", .term = "t", .meaningVi = "m"});
   }
   return insights;
 }
@@ -141,6 +144,10 @@ TEST(SongCatalogValidationTest, SongFields) {
        [](SongCatalog& c) { first(c).title = " " + repeated("x", 199) + " "; }, false},
       {"title 200 emoji", [&](SongCatalog& c) { first(c).title = repeated(thumb, 200); }, true},
       {"title 201 emoji", [&](SongCatalog& c) { first(c).title = repeated(thumb, 201); }, false},
+      {"title not UTF-8, 201 bytes", [](SongCatalog& c) { first(c).title = repeated("\xff", 201); },
+       false},
+      {"title not UTF-8, 200 bytes", [](SongCatalog& c) { first(c).title = repeated("\xff", 200); },
+       true},
       {"artist blank", [](SongCatalog& c) { first(c).artist = "\u3000\n"; }, false},
       {"artist 200", [](SongCatalog& c) { first(c).artist = repeated("é", 200); }, true},
       {"artist 201", [](SongCatalog& c) { first(c).artist = repeated("é", 201); }, false},
@@ -186,8 +193,7 @@ TEST(SongCatalogValidationTest, MediaUrl) {
   const std::string longPath = repeated("a", 4096 - host.size() - 4);
   expectCases({
       {"absent", [](SongCatalog& c) { first(c).mediaURL.reset(); }, true},
-      {"mp4 upper case with query", url("https://cdn.example.com/v/Clip.MP4?token=a&b=.wav"),
-       true},
+      {"mp4 upper case with query", url("https://cdn.example.com/v/Clip.MP4?token=a&b=.wav"), true},
       {"with port", url("https://cdn.example.com:8443/a.mp3"), true},
       {"4096 characters", url(host + longPath + ".mp3"), true},
       {"4097 characters", url(host + longPath + "a.mp3"), false},
@@ -236,15 +242,18 @@ TEST(SongCatalogValidationTest, LyricLines) {
       {"text 2001", [](SongCatalog& c) { line(c, 0).textEn = repeated("a", 2001); }, false},
       {"meaning empty", [](SongCatalog& c) { line(c, 1).meaningVi = ""; }, false},
       {"meaning 2000", [](SongCatalog& c) { line(c, 1).meaningVi = repeated("ư", 2000); }, true},
-      {"meaning 2001", [](SongCatalog& c) { line(c, 1).meaningVi = repeated("ư", 2001); },
-       false},
+      {"meaning 2001", [](SongCatalog& c) { line(c, 1).meaningVi = repeated("ư", 2001); }, false},
   });
 }
 
 TEST(SongCatalogValidationTest, Insights) {
   expectCases({
-      {"cue of another song", [](SongCatalog& c) { c.songs[1].lyrics[0].id = "x1";
-                                                    insight(c).cueID = "x1"; }, false},
+      {"cue of another song",
+       [](SongCatalog& c) {
+         c.songs[1].lyrics[0].id = "x1";
+         insight(c).cueID = "x1";
+       },
+       false},
       {"cue unknown", [](SongCatalog& c) { insight(c).cueID = "l3"; }, false},
       {"cue differs in case", [](SongCatalog& c) { insight(c).cueID = "L2"; }, false},
       {"id invalid", [](SongCatalog& c) { insight(c).id = "i/1"; }, false},
@@ -253,8 +262,7 @@ TEST(SongCatalogValidationTest, Insights) {
       {"term 201", [](SongCatalog& c) { insight(c).term = repeated("t", 201); }, false},
       {"meaning blank", [](SongCatalog& c) { insight(c).meaningVi = ""; }, false},
       {"meaning 1000", [](SongCatalog& c) { insight(c).meaningVi = repeated("m", 1000); }, true},
-      {"meaning 1001", [](SongCatalog& c) { insight(c).meaningVi = repeated("m", 1001); },
-       false},
+      {"meaning 1001", [](SongCatalog& c) { insight(c).meaningVi = repeated("m", 1001); }, false},
       {"note absent", [](SongCatalog& c) { insight(c).noteVi.reset(); }, true},
       {"note blank", [](SongCatalog& c) { insight(c).noteVi = "\n"; }, false},
       {"note 2000", [](SongCatalog& c) { insight(c).noteVi = repeated("n", 2000); }, true},

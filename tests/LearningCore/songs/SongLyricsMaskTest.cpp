@@ -1,10 +1,10 @@
-#include "LearningCore/songs/SongLyricsMask.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "LearningCore/songs/SongLyricsMask.h"
 
 namespace lc {
 namespace {
@@ -62,9 +62,9 @@ TEST(SongLyricsMaskTest, RoundsHalvesAwayFromZeroAndClampsThePercentage) {
   };
   const Song one = song("s", {{"a", "word"}});
   const Case cases[] = {
-      {example, 25, 2},  {example, 50, 4},   {example, 75, 5},       {example, 0, 0},
-      {example, -1, 0},  {example, 100, 7},  {example, 101, 7},      {example, INT64_MIN, 0},
-      {example, INT64_MAX, 7}, {one, 49, 0}, {one, 50, 1},           {one, 100, 1},
+      {example, 25, 2},        {example, 50, 4},  {example, 75, 5},  {example, 0, 0},
+      {example, -1, 0},        {example, 100, 7}, {example, 101, 7}, {example, INT64_MIN, 0},
+      {example, INT64_MAX, 7}, {one, 49, 0},      {one, 50, 1},      {one, 100, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(blanks(SongLyricsMask::lines(c.song, c.percent, 7)), c.blanked) << c.percent;
@@ -120,6 +120,15 @@ TEST(SongLyricsMaskTest, HigherPercentagesBlankASupersetAndSeedsDiffer) {
   Song renamed = many;
   renamed.id = "other";
   EXPECT_NE(SongLyricsMask::lines(many, 30, 99), SongLyricsMask::lines(renamed, 30, 99));
+}
+
+TEST(SongLyricsMaskTest, SurvivesTextThatIsNotUtf8) {
+  // Decoded catalogs are always UTF-8; a song built in code may not be.
+  const Song broken = song("b", {{"x", "ab \xff\xfe cd\xc3"}, {"y", std::string(1 << 20, 'w')}});
+  const Lines all = SongLyricsMask::lines(broken, 100, 5);
+  ASSERT_EQ(all.size(), 2U);
+  EXPECT_EQ(all.at("y"), "____");
+  EXPECT_EQ(all.at("x").substr(0, 5), "____ ");
 }
 
 TEST(SongLyricsMaskTest, EmptySongsAndRepeatedLineIds) {

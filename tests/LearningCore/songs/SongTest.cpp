@@ -1,5 +1,3 @@
-#include "LearningCore/songs/Song.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,6 +6,7 @@
 #include "LearningCore/catalog/CatalogDocument.h"
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/foundation/LearningError.h"
+#include "LearningCore/songs/Song.h"
 #include "LearningCore/songs/SongCatalog.h"
 
 namespace lc {
@@ -18,8 +17,10 @@ static_assert(CatalogDocument<SongCatalog>);
 Song songWithLines(std::vector<std::pair<std::int64_t, std::int64_t>> spans) {
   Song song{.id = "s", .title = "t", .artist = "a", .durationMs = 10'000};
   for (std::size_t i = 0; i < spans.size(); ++i) {
-    song.lyrics.push_back({.id = "l" + std::to_string(i), .startMs = spans[i].first,
-                           .endMs = spans[i].second, .textEn = "x"});
+    song.lyrics.push_back({.id = "l" + std::to_string(i),
+                           .startMs = spans[i].first,
+                           .endMs = spans[i].second,
+                           .textEn = "x"});
   }
   return song;
 }
@@ -33,9 +34,10 @@ std::optional<std::string> activeId(const Song& song, std::int64_t at) {
 TEST(SongTest, ActiveCueFindsTheLinePlaying) {
   const Song gaps = songWithLines({{1000, 2000}, {3000, 4000}});
   const std::pair<std::int64_t, std::optional<std::string>> cases[] = {
-      {999, std::nullopt}, {1000, "l0"},          {1999, "l0"},         {2000, std::nullopt},
-      {2999, std::nullopt}, {3500, "l1"},         {4000, std::nullopt}, {-5, std::nullopt},
-      {INT64_MIN, std::nullopt}, {INT64_MAX, std::nullopt},
+      {999, std::nullopt},       {1000, "l0"},         {1999, "l0"},
+      {2000, std::nullopt},      {2999, std::nullopt}, {3500, "l1"},
+      {4000, std::nullopt},      {-5, std::nullopt},   {INT64_MIN, std::nullopt},
+      {INT64_MAX, std::nullopt},
   };
   for (const auto& [at, expected] : cases) EXPECT_EQ(activeId(gaps, at), expected) << at;
 
@@ -70,12 +72,18 @@ TEST(SongTest, RecordsWriteTheirKeysInOrderAndLeaveOutAbsentOptionals) {
   const SongInsight insight{.id = "i", .cueID = "c", .term = "t", .meaningVi = "m", .noteVi = "n"};
   EXPECT_EQ(json::encode(insight),
             R"({"id":"i","cueID":"c","term":"t","meaningVi":"m","noteVi":"n"})");
-  const Song song{.id = "s", .title = "T", .artist = "A", .mediaURL = "https://h/a.mp3",
-                  .durationMs = 9, .attribution = "B", .lyrics = {cue}, .insights = {insight}};
+  const Song song{.id = "s",
+                  .title = "T",
+                  .artist = "A",
+                  .mediaURL = "https://h/a.mp3",
+                  .durationMs = 9,
+                  .attribution = "B",
+                  .lyrics = {cue},
+                  .insights = {insight}};
   EXPECT_EQ(json::encode(song),
             R"({"id":"s","title":"T","artist":"A","mediaURL":"https://h/a.mp3","durationMs":9,)"
-            R"("attribution":"B","lyrics":[)" + json::encode(cue) + "],\"insights\":[" +
-                json::encode(insight) + "]}");
+            R"("attribution":"B","lyrics":[)" +
+                json::encode(cue) + "],\"insights\":[" + json::encode(insight) + "]}");
   SongCatalog catalog;
   EXPECT_EQ(catalog.encode(), R"({"schemaVersion":1,"songs":[]})");
   catalog.revision = "r";
@@ -141,7 +149,9 @@ TEST(SongTest, MalformedDocumentsFailToDecode) {
 
 TEST(SongTest, MegabyteLongTextsAreRefusedByLengthNotByCrashing) {
   SongCatalog catalog;
-  catalog.songs.push_back({.id = "s", .title = std::string(1 << 20, 'x'), .artist = "a",
+  catalog.songs.push_back({.id = "s",
+                           .title = std::string(1 << 20, 'x'),
+                           .artist = "a",
                            .durationMs = 5,
                            .lyrics = {{.id = "c", .startMs = 0, .endMs = 5, .textEn = "x"}}});
   const SongCatalog decoded = SongCatalog::decode(catalog.encode());
