@@ -1,13 +1,17 @@
 #include "LearningCore/foundation/Files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "LearningCore/foundation/UniqueFd.h"
 #include "LearningCore/foundation/Uuid.h"
@@ -83,6 +87,61 @@ class TemporaryGuard {
   bool committed_ = false;
 };
 
+// Takes the writer's exclusive flock on a new temporary, waiting out a
+// cleaner that may hold it for a moment.
+void lockTemporary(int fd, const fs::path& temporary) {
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) fail("cannot create file", temporary, errno);
+  }
+}
+
+// Whether the temporary still has its name: a cleaner can reap a temporary
+// in the moment between its creation and its writer's flock.
+bool isLinked(int fd, const fs::path& temporary) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) fail("cannot create file", temporary, errno);
+  return info.st_nlink > 0;
+}
+
+// Removes one temporary named `name` in `directoryFd` if no writer holds
+// it. Writers keep an exclusive flock on their temporary from creation to
+// rename, and the kernel drops it when a writer dies, so a lock that can be
+// taken at once means the temporary is abandoned (or not yet locked by its
+// writer, which then notices the missing name and starts over).
+void reapIfAbandoned(int directoryFd, const char* name) {
+  const UniqueFd fd(
+      ::openat(directoryFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd.valid()) return;
+  struct stat opened {};
+  if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return;
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return;  // a live writer holds it
+  struct stat named {};
+  if (::fstatat(directoryFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) return;
+  ::unlinkat(directoryFd, name, 0);
+}
+
+// Removes the temporaries of `path` that killed writers left behind. Best
+// effort: failures leave them for the next write.
+void reapAbandonedTemporaries(const fs::path& directory, const fs::path& path) {
+  const std::string prefix = temporaryPrefix(path);
+  const UniqueFd directoryFd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!directoryFd.valid()) return;
+  const int listFd = ::dup(directoryFd.get());
+  if (listFd < 0) return;
+  DIR* listing = ::fdopendir(listFd);
+  if (listing == nullptr) {
+    ::close(listFd);
+    return;
+  }
+  std::vector<std::string> candidates;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (std::string_view(entry->d_name).starts_with(prefix)) candidates.emplace_back(entry->d_name);
+  }
+  ::closedir(listing);
+  for (const std::string& name : candidates) reapIfAbandoned(directoryFd.get(), name.c_str());
+}
+
 }  // namespace
 
 std::string readFile(const fs::path& path) {
@@ -109,16 +168,27 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes) {
   fs::create_directories(directory, error);
   if (error) throw fs::filesystem_error("cannot create directory", directory, error);
 
-  const fs::path temporary = directory / (temporaryPrefix(path) + makeUuidString());
-  UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!fd.valid()) fail("cannot create file", temporary, errno);
+  fs::path temporary;
+  UniqueFd fd;
+  for (;;) {
+    temporary = directory / (temporaryPrefix(path) + makeUuidString());
+    fd = UniqueFd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd.valid()) fail("cannot create file", temporary, errno);
+    lockTemporary(fd.get(), temporary);
+    if (isLinked(fd.get(), temporary)) break;
+  }
   TemporaryGuard guard(temporary);
+  // A second descriptor keeps the flock until the rename has happened, so a
+  // cleaner never takes the finished temporary for an abandoned one.
+  const UniqueFd lockHolder(::dup(fd.get()));
+  if (!lockHolder.valid()) fail("cannot write file", temporary, errno);
   writeAll(fd.get(), temporary, bytes);
   if (::fsync(fd.get()) != 0) fail("cannot write file", temporary, errno);
   // The descriptor is gone whatever close answers, so release it first.
   if (::close(fd.release()) != 0) fail("cannot write file", temporary, errno);
   if (::rename(temporary.c_str(), path.c_str()) != 0) fail("cannot replace file", path, errno);
   guard.commit();
+  reapAbandonedTemporaries(directory, path);
 
   // Make the rename itself durable.
   const UniqueFd directoryFd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

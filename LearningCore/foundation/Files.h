@@ -23,7 +23,10 @@ namespace lc {
 // bytes go to a uniquely named temporary in the same directory (O_EXCL,
 // O_CLOEXEC, mode 0600), which is fsynced and renamed over the target, and
 // the directory is fsynced. On any failure the temporary is removed and the
-// old file is left untouched.
+// old file is left untouched. The writer holds an exclusive flock on its
+// temporary until the rename; after replacing the file it removes the
+// temporaries of the same file that no writer holds (left by writers that
+// were killed), so they never pile up.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 // The prefix of temporaries that writeFileAtomically leaves only when the
