@@ -69,9 +69,10 @@ lc::AppState heavyLearnerState(std::size_t reviews) {
     state.progress.emplace(numbered("w", i), progress);
   }
   state.reviews.reserve(reviews);
-  std::string session = "0F9A2C3E-5B7D-4E1F-8A2B-000000000000";
+  std::string session;
   for (std::size_t i = 0; i < reviews; ++i) {
-    if (i % 20 == 0) std::snprintf(session.data() + 24, 13, "%012zu", i / 20);
+    // Twenty reviews per study session.
+    if (i % 20 == 0) session = numbered("0F9A2C3E-5B7D-4E1F-8A2B-", i / 20, 12);
     const std::string wordID = numbered("w", random.below(5'000));
     state.reviews.push_back(lc::ReviewEvent{
         .id = session + ":" + wordID,

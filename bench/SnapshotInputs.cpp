@@ -61,7 +61,10 @@ std::vector<lc::WidgetStudyCard> makeCards(Random& random, std::size_t textWords
     } else {
       card.wordID = numbered("w", i);
       card.id = "word:" + *card.wordID;
-      card.subtitle = "/" + englishWords(random, 1) + "/";
+      // Appended, not "/" + ...: GCC 12 warns (-Wrestrict) about the latter.
+      card.subtitle = englishWords(random, 1);
+      card.subtitle.insert(0, 1, '/');
+      card.subtitle += '/';
     }
     card.term = englishWords(random, 1 + textWords / 4);
     card.meaningVi = vietnameseWords(random, textWords);

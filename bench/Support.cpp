@@ -50,8 +50,11 @@ std::size_t simdjsonParse(const simdjson::padded_string& bytes) {
 }
 
 void bareDurableWrite(const std::filesystem::path& target, std::string_view bytes) {
-  const std::filesystem::path temporary =
-      target.parent_path() / ("." + target.filename().string() + ".bare");
+  // Appended piece by piece: GCC 12 warns (-Wrestrict) about "." + string.
+  std::string name = target.filename().string();
+  name.insert(0, 1, '.');
+  name += ".bare";
+  const std::filesystem::path temporary = target.parent_path() / name;
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   check(fd >= 0, "open");
   check(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "write");

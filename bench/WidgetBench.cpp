@@ -90,6 +90,22 @@ void timelineBaseline(benchmark::State& state, std::size_t bytes) {
   state.counters["bytes"] = static_cast<double>(input.snapshotBytes.size());
 }
 
+// The part of a timeline request that no decoder can avoid: reading the two
+// files (open, size, read, close each). Shown to explain the gap on small
+// snapshots, where these system calls weigh as much as the parse.
+void timelineFileReads(benchmark::State& state, std::size_t bytes) {
+  const Container& input = container(bytes);
+  const auto& directory = *input.services.containerDirectory;
+  for (auto _ : state) {
+    auto snapshot = lc::readFileBounded(directory / lumora::QuickPracticeSharedStore::snapshotFileName,
+                                        lumora::QuickPracticeSharedStore::maximumSnapshotBytes);
+    auto interaction =
+        lc::readFile(directory / lumora::QuickPracticeSharedStore::interactionFileName);
+    benchmark::DoNotOptimize(snapshot);
+    benchmark::DoNotOptimize(interaction);
+  }
+}
+
 // Reveal, then hide, and so on: every tap changes the interaction, so every
 // tap writes.
 void tap(benchmark::State& state, std::size_t bytes) {
@@ -129,6 +145,8 @@ BENCHMARK_CAPTURE(timeline, maximal, maximal)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(timelineBaseline, maximal, maximal)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(timeline, typical, 0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(timelineBaseline, typical, 0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(timelineFileReads, typical, 0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(timelineFileReads, maximal, maximal)->Unit(benchmark::kMicrosecond);
 // Growth with the document's size.
 BENCHMARK_CAPTURE(timeline, bytes_500000, 500'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(timeline, bytes_1000000, 1'000'000)->Unit(benchmark::kMicrosecond);
