@@ -4,6 +4,7 @@
 // picture behind.
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <cerrno>
 #include <cmath>
@@ -77,6 +78,15 @@ std::string svg(const DrawingTree& tree) {
   return bytes;
 }
 
+// Drops the font caches that cairo and fontconfig keep for the life of the
+// process once the picture is encoded and every drawing object is gone: the
+// tool draws a few pictures and exits, and holding on to the caches only
+// hides real leaks from leak checkers. They are rebuilt on the next call.
+void releaseFontCaches() {
+  cairo_debug_reset_static_data();
+  FcFini();
+}
+
 void writeAll(int fd, const std::string& bytes) {
   std::size_t written = 0;
   while (written < bytes.size()) {
@@ -117,6 +127,7 @@ extern "C" __attribute__((visibility("default"))) int quivo_render_view(
     }
     const DrawingTree tree = readDrawingTree(std::string_view(viewJson, viewLength));
     const std::string bytes = kind == "png" ? png(tree) : svg(tree);
+    releaseFontCaches();
     if (outputPath == nullptr || *outputPath == '\0') {
       writeAll(STDOUT_FILENO, bytes);
     } else {

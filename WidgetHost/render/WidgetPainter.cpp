@@ -100,8 +100,9 @@ Rect aligned(const Rect& rect, Size size, Align alignment) {
 
 class Painter {
  public:
-  Painter(cairo_t* cr, const DrawingTree& tree)
-      : cr_(cr), tree_(tree), context_(pango_cairo_create_context(cr)) {
+  Painter(cairo_t* cr, const DrawingTree& tree, PangoFontMap* fontMap)
+      : cr_(cr), tree_(tree), context_(pango_font_map_create_context(fontMap)) {
+    pango_cairo_update_context(cr_, context_);
     configureContext(context_);
   }
   ~Painter() { g_object_unref(context_); }
@@ -521,6 +522,12 @@ class Painter {
 
 }  // namespace
 
-void paintWidget(cairo_t* cr, const DrawingTree& tree) { Painter(cr, tree).paint(); }
+void paintWidget(cairo_t* cr, const DrawingTree& tree) {
+  // A font map of our own, released with the drawing: the process-wide
+  // default one would keep every font it opened for the life of the process.
+  PangoFontMap* fontMap = pango_cairo_font_map_new();
+  Painter(cr, tree, fontMap).paint();
+  g_object_unref(fontMap);
+}
 
 }  // namespace quivo::render
