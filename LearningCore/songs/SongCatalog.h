@@ -42,8 +42,8 @@ struct SongCatalog {
 
 template <>
 inline constexpr auto json::fieldsOf<SongCatalog> = std::tuple{
-    json::key("schemaVersion", &SongCatalog::schemaVersion, json::defaulted),
-    json::key("songs", &SongCatalog::songs, json::defaulted),
+    json::key("schemaVersion", &SongCatalog::schemaVersion),
+    json::key("songs", &SongCatalog::songs),
     json::key("revision", &SongCatalog::revision),
 };
 

@@ -69,7 +69,7 @@ TEST(SongCatalogRepositoryTest, DamagedFilesAreErrorsNotAbsence) {
   TemporaryDirectory directory;
   const SongCatalogRepository repository(directory / "songs.json");
 
-  writeFileAtomically(repository.url(), R"({"endpoint":"https://api.example.com","catalog":{"songs":[)" +
+  writeFileAtomically(repository.url(), R"({"endpoint":"https://api.example.com","catalog":{"schemaVersion":1,"songs":[)" +
                                             songJson("zero", 0) + "]}}");
   try {
     (void)repository.load(endpoint);

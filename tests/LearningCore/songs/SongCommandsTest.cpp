@@ -62,7 +62,7 @@ TEST_F(SongCommandsTest, RefusalsAndUsageErrors) {
   }
 
   const auto undecodable = directory_ / "undecodable.json";
-  writeFileAtomically(undecodable, R"({"songs":[{"id":"s1"}]})");
+  writeFileAtomically(undecodable, R"({"schemaVersion":1,"songs":[{"id":"s1"}]})");
   auto result = runQuivo({"songs", "check", undecodable.string()});
   EXPECT_EQ(result.exitCode, 3);
   EXPECT_NE(result.err.find("songs[0]"), std::string::npos) << result.err;

@@ -97,11 +97,17 @@ TEST(SongTest, RecordsWriteTheirKeysInOrderAndLeaveOutAbsentOptionals) {
   EXPECT_EQ(back.encode(), catalog.encode());
 }
 
-TEST(SongTest, DecodingDefaultsNullsAndUnknownKeys) {
-  const SongCatalog empty = SongCatalog::decode("{}");
+TEST(SongTest, DecodingRequiresTheCatalogKeysAndReadsNullsAsAbsent) {
+  const SongCatalog empty;
   EXPECT_EQ(empty.schemaVersion, 1);
   EXPECT_TRUE(empty.songs.empty());
   EXPECT_FALSE(empty.revision.has_value());
+  // Defaults belong to the constructor only: another document (a phrase
+  // catalog, say) must not decode as an empty song catalog.
+  for (const char* document : {"{}", R"({"schemaVersion":1})", R"({"songs":[]})",
+                               R"({"schemaVersion":1,"topics":[],"phrases":[]})"}) {
+    EXPECT_THROW(static_cast<void>(SongCatalog::decode(document)), json::DecodingError) << document;
+  }
 
   const SongCatalog catalog = SongCatalog::decode(
       R"({"revision":null,"songs":[{"insights":[],"lyrics":[{"id":"c","startMs":0,"endMs":5,)"
@@ -139,7 +145,7 @@ TEST(SongTest, MalformedDocumentsFailToDecode) {
   }
   try {
     (void)SongCatalog::decode(
-        R"({"songs":[{"id":"s","title":"t","artist":"a","durationMs":5,"lyrics":[{"id":"c"}],"insights":[]}]})");
+        R"({"schemaVersion":1,"songs":[{"id":"s","title":"t","artist":"a","durationMs":5,"lyrics":[{"id":"c"}],"insights":[]}]})");
     ADD_FAILURE();
   } catch (const json::DecodingError& error) {
     EXPECT_NE(std::string(error.what()).find("songs[0].lyrics[0].startMs"), std::string::npos)
