@@ -109,7 +109,8 @@ TEST_F(ChangeQuickCardIntentTest, WithoutSnapshotOnlyTheLockFileAppears) {
 TEST_F(ChangeQuickCardIntentTest, WithoutContainerItOnlyReloads) {
   ContainerFixture::install(std::nullopt);
   EXPECT_TRUE(tap("REV-1", "word:a", "reveal"));
-  EXPECT_FALSE(std::filesystem::exists(fixture.container()));
+  EXPECT_FALSE(std::filesystem::exists(fixture.file("widget-interaction.lock")));
+  EXPECT_FALSE(fixture.interactionBytes());
 }
 
 TEST_F(ChangeQuickCardIntentTest, AFailingWriteKeepsWhatIsThereAndAsksForNoReload) {

@@ -149,12 +149,15 @@ TEST_F(WidgetCommandsTest, DrawingGoesThroughTheModule) {
   const std::filesystem::path module =
       std::filesystem::path(lc::testing::quivoPath()).parent_path() / "libquivo-render.so";
   if (!std::filesystem::exists(module)) GTEST_SKIP() << "the drawing module is not built";
-  const auto svg = runQuivo(withContainer({"widget", "timeline", "--format", "svg"}));
+  // fontconfig keeps its caches to the end of the process; not our leak.
+  const std::vector<std::string> environment = {"ASAN_OPTIONS=detect_leaks=0"};
+  const auto svg = runQuivo(withContainer({"widget", "timeline", "--format", "svg"}), environment);
   ASSERT_EQ(svg.exitCode, 0) << svg.err;
   EXPECT_NE(svg.out.find("<svg"), std::string::npos);
   const auto png = fixture.directory.path() / "widget.png";
   const auto drawn =
-      runQuivo(withContainer({"widget", "timeline", "--format", "png", "--output", png.string()}));
+      runQuivo(withContainer({"widget", "timeline", "--format", "png", "--output", png.string()}),
+               environment);
   ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
   EXPECT_EQ(lc::readFile(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
 }

@@ -107,6 +107,7 @@ TEST_F(WidgetHostTest, KeepsTheTimelineUntilItsReloadInstantOrAReloadRequest) {
   EXPECT_EQ(host.entryAt("Counter", context, 100).as<CountEntry>()->generation, 1);
   EXPECT_EQ(host.entryAt("Counter", context, 999).as<CountEntry>()->generation, 1);
   // The policy's instant has come.
+  provider->now = 1000;
   EXPECT_EQ(host.entryAt("Counter", context, 1000).as<CountEntry>()->generation, 2);
   EXPECT_EQ(host.entryAt("Counter", context, 1001).as<CountEntry>()->generation, 2);
   WidgetCenter::shared().reloadTimelines("Other");
