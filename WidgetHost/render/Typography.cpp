@@ -53,4 +53,19 @@ void configureContext(PangoContext* context) {
   pango_context_set_round_glyph_positions(context, FALSE);
 }
 
+int unknownGlyphCount(std::string_view text, const FontSpec& spec) {
+  PangoFontMap* fontMap = pango_cairo_font_map_new();
+  PangoContext* context = pango_font_map_create_context(fontMap);
+  configureContext(context);
+  PangoLayout* layout = pango_layout_new(context);
+  const FontDescription description = fontDescription(spec);
+  pango_layout_set_font_description(layout, description.get());
+  pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+  const int unknown = pango_layout_get_unknown_glyphs_count(layout);
+  g_object_unref(layout);
+  g_object_unref(context);
+  g_object_unref(fontMap);
+  return unknown;
+}
+
 }  // namespace quivo::render

@@ -39,4 +39,8 @@ using FontDescription = std::unique_ptr<PangoFontDescription, FontDescriptionDel
 // unhinted metrics, grey-scale antialiasing, 72 units per inch.
 void configureContext(PangoContext* context);
 
+// How many characters of `text` no available font can show when set in
+// `spec` (pango's unknown glyphs); 0 when everything shapes.
+[[nodiscard]] int unknownGlyphCount(std::string_view text, const FontSpec& spec);
+
 }  // namespace quivo::render
