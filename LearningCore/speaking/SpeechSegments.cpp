@@ -18,6 +18,9 @@ bool isBoundary(const std::vector<std::int32_t>& boundaries, std::int64_t offset
 SpeechSegments::SpeechSegments(std::string_view text, std::optional<Utf16Range> range)
     : before(text) {
   if (!range || range->start < 0 || range->length <= 0) return;
+  // Text that is not UTF-8 would come back from UTF-16 with replacement
+  // characters, and the segments would no longer join to it: keep it whole.
+  if (!text::isValidUtf8(text)) return;
   const std::u16string utf16 = text::toUtf16(text);
   const auto size = static_cast<std::int64_t>(utf16.size());
   // Written as a difference so that no start and length, however large, can

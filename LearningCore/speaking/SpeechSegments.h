@@ -27,10 +27,11 @@ struct SpeechSegments {
       : before(std::move(before)), active(std::move(active)), after(std::move(after)) {}
 
   // Splits UTF-8 `text` around `range`. The whole text lands in `before`
-  // (`active` and `after` empty) when the range is absent, starts below 0,
-  // is empty or negative, reaches past the end of the text, or either of its
-  // ends falls inside a user-perceived character (a grapheme cluster, such as
-  // a letter with a combining mark or an emoji of two UTF-16 units). Never
+  // (`active` and `after` empty) when the text is not valid UTF-8, or the
+  // range is absent, starts below 0, is empty or negative, reaches past the
+  // end of the text, or either of its ends falls inside a user-perceived
+  // character (a grapheme cluster, such as a letter with a combining mark or
+  // an emoji of two UTF-16 units). Never
   // fails, whatever the numbers.
   SpeechSegments(std::string_view text, std::optional<Utf16Range> range);
 

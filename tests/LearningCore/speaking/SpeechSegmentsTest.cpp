@@ -66,5 +66,15 @@ TEST(SpeechSegmentsTest, HugeNumbersNeitherOverflowNorSplit) {
   }
 }
 
+TEST(SpeechSegmentsTest, TextThatIsNotUtf8StaysWholeSoTheSegmentsJoinBackToIt) {
+  // Found by fuzzing: a split through UTF-16 replaced the bad bytes, so
+  // before + active + after differed from the text.
+  const std::string texts[] = {"a\xF0\x8D\xF0\x9F\x8F\x9F\x91b", "ab\xFF", "\xC3(x"};
+  for (const std::string& text : texts) {
+    const SpeechSegments split(text, Utf16Range{.start = 1, .length = 1});
+    EXPECT_EQ(split, SpeechSegments(text, "", "")) << text;
+  }
+}
+
 }  // namespace
 }  // namespace lc

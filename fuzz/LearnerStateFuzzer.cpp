@@ -1,0 +1,51 @@
+// Any bytes as the learner state file, loaded through the repository with
+// all its load checks: a decoding error, a refusal, or a state whose JSON
+// reads back the same. Loading never changes the file.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "LearningCore/foundation/Files.h"
+#include "LearningCore/foundation/LearningError.h"
+#include "LearningCore/study/StateRepository.h"
+#include "fuzz/FuzzSupport.h"
+
+namespace {
+
+const std::filesystem::path& stateFile() {
+  static const std::filesystem::path path = [] {
+    const auto directory = std::filesystem::temp_directory_path() /
+                           ("quivo-fuzz-state-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(directory);
+    return directory / "state.json";
+  }();
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace lc;
+  const std::string bytes(fuzz::bytesOf(data, size));
+  {
+    std::ofstream out(stateFile(), std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  const StateRepository repository(stateFile());
+  try {
+    const AppState state = repository.load();
+    fuzz::require(readFile(stateFile()) == bytes);
+    // What loads re-encodes to a document that loads back the same.
+    fuzz::requireRoundTrip(state);
+  } catch (const json::DecodingError&) {
+    fuzz::require(readFile(stateFile()) == bytes);
+  } catch (const LearningError&) {
+    fuzz::require(readFile(stateFile()) == bytes);
+  }
+  return 0;
+}
