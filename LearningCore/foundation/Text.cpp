@@ -6,7 +6,12 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <simdjson.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -22,6 +27,28 @@ std::string utf8Of(const icu::UnicodeString& text) {
   std::string out;
   text.toUTF8String(out);
   return out;
+}
+
+// The code points of valid UTF-8: its bytes less those that continue a
+// sequence (10xxxxxx). Eight bytes at a time, one counter per byte lane;
+// lanes are summed every 31 words, before the sum of eight could pass 255.
+std::size_t codePointCountOfValidUtf8(std::string_view text) {
+  constexpr std::uint64_t lowBits = 0x0101010101010101ULL;
+  const std::size_t size = text.size();
+  std::size_t continuation = 0;
+  std::size_t at = 0;
+  while (size - at >= 8) {
+    std::uint64_t lanes = 0;
+    const std::size_t words = std::min<std::size_t>((size - at) / 8, 31);
+    for (std::size_t word = 0; word < words; ++word, at += 8) {
+      std::uint64_t bytes;
+      std::memcpy(&bytes, text.data() + at, sizeof bytes);
+      lanes += (bytes >> 7) & ~(bytes >> 6) & lowBits;
+    }
+    continuation += static_cast<std::size_t>((lanes * lowBits) >> 56);
+  }
+  for (; at < size; ++at) continuation += (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+  return size - continuation;
 }
 
 // One character break iterator per thread, reused across calls.
@@ -90,8 +117,15 @@ std::size_t graphemeCount(std::string_view text) {
 }
 
 bool graphemeCountAtMost(std::string_view text, std::size_t limit) {
-  // A grapheme cluster takes at least one byte.
+  // A grapheme cluster takes at least one byte, and at least one code point:
+  // in valid UTF-8 a code point is a byte that does not continue a sequence.
+  // Only a text with more code points than `limit` (combining marks, emoji
+  // sequences, ill-formed bytes) needs the break iterator.
   if (text.size() <= limit) return true;
+  if (simdjson::validate_utf8(text.data(), text.size()) &&
+      codePointCountOfValidUtf8(text) <= limit) {
+    return true;
+  }
   return graphemeCount(text) <= limit;
 }
 

@@ -40,6 +40,30 @@ TEST(TextTest, GraphemeClustersThroughCombiningMarksEmojiAndFlags) {
   EXPECT_EQ(boundaries, (std::vector<std::int32_t>{0, 1, 3, 5}));
 }
 
+// The limit check takes shortcuts by bytes and code points; whatever the
+// text, it must answer as the full count does.
+TEST(TextTest, GraphemeLimitAgreesWithTheFullCount) {
+  std::string precomposed;  // 600 letters, 2 or 3 bytes each
+  for (int i = 0; i < 200; ++i) precomposed += "ệđư";
+  std::string decomposed;  // 300 characters of two code points each
+  for (int i = 0; i < 300; ++i) decomposed += "e\u0301";
+  std::string oddLength = "a";  // 334 characters in 667 bytes
+  for (int i = 0; i < 333; ++i) oddLength += "ư";
+  const std::string illFormed(40, '\x80');  // each byte stands for one character
+  std::string mixed = precomposed;
+  mixed += "\U0001F469\u200D\U0001F469\u200D\U0001F467";  // one more character
+  for (const std::string& text : {precomposed, decomposed, oddLength, illFormed, mixed}) {
+    const std::size_t count = text::graphemeCount(text);
+    for (const std::size_t limit : {count - 1, count, count + 1, text.size() - 1}) {
+      EXPECT_EQ(text::graphemeCountAtMost(text, limit), count <= limit)
+          << "limit " << limit << ", count " << count << ", " << text.size() << " bytes";
+    }
+  }
+  EXPECT_EQ(text::graphemeCount(precomposed), 600u);
+  EXPECT_EQ(text::graphemeCount(decomposed), 300u);
+  EXPECT_EQ(text::graphemeCount(oddLength), 334u);
+}
+
 TEST(TextTest, FoldingDropsMarksAndLowersButKeepsDStroke) {
   struct Case {
     std::string_view text;
