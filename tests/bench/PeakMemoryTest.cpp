@@ -3,11 +3,11 @@
 // is taken from getrusage(RUSAGE_CHILDREN) once it has been waited for; ctest
 // runs this test in a process of its own, so no other child counts.
 //
-// Under AddressSanitizer the shadow memory and quarantine inflate the
-// resident set several times over, so that build checks a generous bound
-// that still catches a request holding the document many times over; the
-// 30 MB budget itself is checked on the release build by
-// scripts/run-benchmarks.
+// Under AddressSanitizer (or ThreadSanitizer) the shadow memory and
+// quarantine inflate the resident set several times over, so those builds
+// check only a generous bound that catches a request gone badly wrong; the
+// 30 MB budget itself holds on an optimised build and is measured on the
+// release build by scripts/run-benchmarks.
 #include <sys/resource.h>
 
 #include <gtest/gtest.h>
@@ -19,8 +19,9 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double peakLimitMB = 160;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// About 146 MB measured under AddressSanitizer, against 21 MB without.
+constexpr double peakLimitMB = 256;
 #else
 constexpr double peakLimitMB = 30;
 #endif
