@@ -1,0 +1,229 @@
+// Writers killed with SIGKILL at random moments, hundreds of times: the file
+// they were replacing always loads whole and equals one of the versions
+// written, and the temporaries of killed writers do not pile up.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "LearningCore/foundation/Files.h"
+#include "LearningCore/foundation/Json.h"
+#include "LearningCore/foundation/UniqueFd.h"
+#include "LearningCore/quickpractice/QuickPracticeInteraction.h"
+#include "LearningCore/quickpractice/QuickPracticeSnapshot.h"
+#include "LearningCore/study/StateRepository.h"
+#include "LumoraWidget/QuickPracticeSharedStore.h"
+#include "Scale.h"
+#include "support/TemporaryDirectory.h"
+
+namespace lc {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TemporaryDirectory;
+
+constexpr int wordCount = 4000;  // about 250 kB of JSON
+
+// Version `k` of a large learner state: every record carries k, so a file
+// mixing two versions cannot pass for either.
+AppState stateVersion(std::int64_t k) {
+  AppState state;
+  for (int i = 0; i < wordCount; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "word-%05d", i);
+    state.progress[id] = WordProgress{.dueAt = Instant{1000.0 * static_cast<double>(k) + i},
+                                      .stage = k % 5,
+                                      .streak = k,
+                                      .lastSuccess = Instant{static_cast<double>(k)}};
+  }
+  state.bookmarks = {"version-" + std::to_string(k)};
+  return state;
+}
+
+std::size_t temporaryCount(const fs::path& file) {
+  std::size_t count = 0;
+  for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+    if (entry.path().filename().string().starts_with(temporaryPrefix(file))) ++count;
+  }
+  return count;
+}
+
+// Starts a child running `work` forever and kills it after a random delay
+// of up to `maxDelay` from the moment it calls the `started` it is given
+// (just before its writes begin, so that a slow start does not eat the
+// delay).
+template <class Work>
+void killMidway(std::mt19937& random, std::chrono::microseconds maxDelay, Work work) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(ready[0]);
+    const auto started = [&] {
+      const char byte = 1;
+      if (ready[1] >= 0 && ::write(ready[1], &byte, 1) == 1) ::close(ready[1]);
+      ready[1] = -1;
+    };
+    try {
+      work(started);
+    } catch (...) {
+      ::_exit(3);
+    }
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the writer died before starting";
+  ::close(ready[0]);
+  std::uniform_int_distribution<std::int64_t> delay(0, maxDelay.count());
+  std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  // Anything but death by our signal means the writer failed on its own.
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "writer status " << status;
+}
+
+TEST(CrashSafetyTest, KilledStateSavesLeaveAWholeVersionAndNoPileOfTemporaries) {
+  const TemporaryDirectory directory;
+  const StateRepository repository(directory / "state" / "learner.json");
+  repository.save(stateVersion(0));
+  const std::string initial = readFile(repository.url());
+  ASSERT_GT(initial.size(), 200'000u);
+
+  const int iterations = testing::scaled(120, 500);
+  std::mt19937 random(20261215);
+  std::int64_t nextVersion = 1;
+  std::int64_t lastSeen = 0;
+  int killedMidWrite = 0;
+  std::size_t sinceCompletedWrite = 0;
+  std::size_t mostLeft = 0;
+  for (int iteration = 0; iteration < iterations; ++iteration) {
+    const std::int64_t first = nextVersion;
+    nextVersion += 1000;  // each child writes its own range of versions
+    killMidway(random, std::chrono::milliseconds(40), [&](auto started) {
+      AppState next = stateVersion(first);
+      started();
+      for (std::int64_t k = first;; ++k) {
+        repository.save(next);
+        next = stateVersion(k + 1);
+      }
+    });
+    if (temporaryCount(repository.url()) > 0) ++killedMidWrite;
+
+    AppState loaded;
+    ASSERT_NO_THROW(loaded = repository.load()) << "iteration " << iteration;
+    ASSERT_EQ(loaded.bookmarks.size(), 1u);
+    const std::int64_t version = std::stoll(loaded.bookmarks.begin()->substr(8));
+    ASSERT_TRUE(json::encode(loaded) == json::encode(stateVersion(version)))
+        << "torn state at iteration " << iteration;
+    // Never older than what an earlier iteration already found on disk.
+    ASSERT_GE(version, lastSeen);
+    // A killed writer leaves at most its one temporary, and every completed
+    // write removes those of writers killed before it: after a writer that
+    // completed a save, at most its own last temporary is left; runs of
+    // writers killed before completing any save add one each until then.
+    sinceCompletedWrite = version > lastSeen ? 0 : sinceCompletedWrite + 1;
+    lastSeen = version;
+    const std::size_t left = temporaryCount(repository.url());
+    ASSERT_LE(left, sinceCompletedWrite + 1) << "iteration " << iteration;
+    mostLeft = std::max(mostLeft, left);
+  }
+  std::printf("[ reliability ] %d kills of state writers, %d mid-write, last version %lld, "
+              "at most %zu temporaries at once\n",
+              iterations, killedMidWrite, static_cast<long long>(lastSeen), mostLeft);
+  // How many kills landed inside a write depends on the machine's speed; it
+  // is reported rather than required.
+
+  repository.save(stateVersion(nextVersion));
+  EXPECT_EQ(temporaryCount(repository.url()), 0u);
+  EXPECT_EQ(json::encode(repository.load()), json::encode(stateVersion(nextVersion)));
+}
+
+QuickPracticeSnapshot snapshotOf(int cards) {
+  QuickPracticeSnapshot snapshot{.schemaVersion = 1, .revision = "REV-CRASH"};
+  for (int i = 0; i < cards; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "%03d", i);
+    snapshot.cards.push_back(WidgetStudyCard{.id = std::string("word:") + id,
+                                             .wordID = std::string(id),
+                                             .term = std::string("term ") + id,
+                                             .meaningVi = std::string("nghĩa ") + id,
+                                             .subtitle = "",
+                                             .dueAt = Instant{static_cast<double>(i)}});
+    snapshot.dueDates.push_back(Instant{static_cast<double>(i)});
+  }
+  snapshot.dailyGoal = 10;
+  return snapshot;
+}
+
+TEST(CrashSafetyTest, KilledTapsLeaveAWholeInteractionAndAFreeLock) {
+  const TemporaryDirectory directory;
+  const lumora::QuickPracticeSharedStore store(directory / "container");
+  const QuickPracticeSnapshot snapshot = snapshotOf(50);
+  writeFileAtomically(store.directory() / lumora::QuickPracticeSharedStore::snapshotFileName,
+                      json::encode(snapshot));
+  const Calendar calendar = Calendar::utc();
+  const Instant at{1000};
+  const fs::path interactionFile =
+      store.directory() / lumora::QuickPracticeSharedStore::interactionFileName;
+
+  const int iterations = testing::scaled(150, 500);
+  std::mt19937 random(7);
+  int killedMidWrite = 0;
+  for (int iteration = 0; iteration < iterations; ++iteration) {
+    // Taps as the widget makes them: lock, read, apply, replace. The taps
+    // alternate between moving on and revealing.
+    killMidway(random, std::chrono::milliseconds(8), [&](auto started) {
+      started();
+      for (int tap = 0;; ++tap) {
+        store.withInteractionLock([&] {
+          QuickPracticeInteraction interaction = store.readInteraction();
+          const auto shown = interaction.card(snapshot, at, calendar);
+          const std::optional<bool> reveal =
+              tap % 2 == 0 ? std::optional<bool>() : std::optional<bool>(true);
+          if (interaction.apply(snapshot, snapshot.revision, shown->id, reveal, at, calendar)) {
+            store.writeInteraction(interaction);
+          }
+        });
+      }
+    });
+    if (temporaryCount(interactionFile) > 0) ++killedMidWrite;
+
+    if (fs::exists(interactionFile)) {
+      // Read strictly: the widget's own read would hide a torn file.
+      QuickPracticeInteraction stored;
+      ASSERT_NO_THROW(stored = json::decode<QuickPracticeInteraction>(readFile(interactionFile)))
+          << "iteration " << iteration;
+      EXPECT_EQ(stored.revision, snapshot.revision);
+      ASSERT_TRUE(stored.cardID.has_value());
+      EXPECT_TRUE(stored.cardID->starts_with("word:"));
+    }
+    // The dead tapper's lock went with it.
+    const UniqueFd lock(::open((store.directory() / lumora::QuickPracticeSharedStore::lockFileName).c_str(),
+                               O_RDWR | O_CLOEXEC));
+    if (lock.valid()) {
+      ASSERT_EQ(::flock(lock.get(), LOCK_EX | LOCK_NB), 0) << "lock still held after the kill";
+    }
+    ASSERT_LE(temporaryCount(interactionFile), 1u) << "iteration " << iteration;
+  }
+  // A tap's write is a few dozen bytes, so few kills land inside one; the
+  // count is reported, not required.
+  std::printf("[ reliability ] %d kills of tapping processes, %d mid-write\n", iterations,
+              killedMidWrite);
+}
+
+}  // namespace
+}  // namespace lc
