@@ -61,12 +61,31 @@ TEST_F(WidgetProcessTest, ConcurrentNextTapsAdvanceOneCardPerChange) {
   ASSERT_TRUE(watch.valid());
   ASSERT_GE(::inotify_add_watch(watch.get(), fixture.container().c_str(), IN_MOVED_TO), 0);
 
+  // Events are read as they come, not at the end: a full or long unread
+  // queue may merge or drop events and hide commits.
+  int writes = 0;
+  bool overflowed = false;
+  const auto drainEvents = [&] {
+    alignas(inotify_event) char buffer[1 << 16];
+    for (;;) {
+      const ssize_t n = ::read(watch.get(), buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if ((event->mask & IN_Q_OVERFLOW) != 0) overflowed = true;
+        if (event->len > 0 && std::string(event->name) == "widget-interaction.json") ++writes;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  };
+
   std::atomic<bool> tapping = true;
   std::atomic<int> reads = 0;
   std::atomic<int> partial = 0;
   std::thread reader([&] {
     const auto path = fixture.file("widget-interaction.json");
     while (tapping) {
+      drainEvents();
       std::string bytes;
       try {
         bytes = lc::readFile(path);
@@ -98,18 +117,8 @@ TEST_F(WidgetProcessTest, ConcurrentNextTapsAdvanceOneCardPerChange) {
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(partial, 0) << "of " << reads << " reads";
 
-  int writes = 0;
-  alignas(inotify_event) char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(watch.get(), buffer, sizeof buffer);
-    if (n <= 0) break;
-    for (ssize_t at = 0; at < n;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-      ASSERT_EQ(event->mask & IN_Q_OVERFLOW, 0u);
-      if (event->len > 0 && std::string(event->name) == "widget-interaction.json") ++writes;
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-    }
-  }
+  drainEvents();
+  ASSERT_FALSE(overflowed);
   // Each change moved exactly one card on from the first: none lost to a
   // concurrent tap, none applied twice.
   ASSERT_GE(writes, 1);

@@ -132,13 +132,15 @@ TEST(CrashSafetyTest, KilledStateSavesLeaveAWholeVersionAndNoPileOfTemporaries) 
     // Never older than what an earlier iteration already found on disk.
     ASSERT_GE(version, lastSeen);
     // A killed writer leaves at most its one temporary, and every completed
-    // write removes those of writers killed before it: after a writer that
-    // completed a save, at most its own last temporary is left; runs of
-    // writers killed before completing any save add one each until then.
+    // write removes those of writers killed before it once its rename is
+    // done. A writer killed between that rename and the clean-up leaves the
+    // older one too, so after a completed save at most two are left (the old
+    // one and the temporary of the save it was killed in); runs of writers
+    // killed before completing any save add one each until the next one.
     sinceCompletedWrite = version > lastSeen ? 0 : sinceCompletedWrite + 1;
     lastSeen = version;
     const std::size_t left = temporaryCount(repository.url());
-    ASSERT_LE(left, sinceCompletedWrite + 1) << "iteration " << iteration;
+    ASSERT_LE(left, sinceCompletedWrite + 2) << "iteration " << iteration;
     mostLeft = std::max(mostLeft, left);
   }
   std::printf("[ reliability ] %d kills of state writers, %d mid-write, last version %lld, "
