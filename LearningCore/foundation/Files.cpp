@@ -149,6 +149,18 @@ std::string readFile(const fs::path& path) {
   return readUpTo(fd.get(), path, sizeOf(fd.get(), path), SIZE_MAX - 1);
 }
 
+std::optional<std::string> readFileIfPresent(const fs::path& path) {
+  try {
+    return readFile(path);
+  } catch (const fs::filesystem_error& error) {
+    if (error.code() == std::errc::no_such_file_or_directory ||
+        error.code() == std::errc::not_a_directory) {
+      return std::nullopt;
+    }
+    throw;
+  }
+}
+
 std::optional<std::string> readFileBounded(const fs::path& path, std::size_t maxBytes) {
   const UniqueFd fd = openForReading(path);
   const std::size_t size = sizeOf(fd.get(), path);

@@ -12,6 +12,11 @@ namespace lc {
 // Reads the whole regular file.
 [[nodiscard]] std::string readFile(const std::filesystem::path& path);
 
+// Reads the whole file, or returns nothing when it does not exist (the file or
+// one of its folders is missing). Every other failure is thrown: a file that
+// exists but cannot be read is not the same as no file.
+[[nodiscard]] std::optional<std::string> readFileIfPresent(const std::filesystem::path& path);
+
 // Reads the file unless it is longer than `maxBytes`, in which case it returns
 // nothing without reading it whole (at most maxBytes + 1 bytes are read, so a
 // file that grows meanwhile is refused too).

@@ -5,22 +5,13 @@
 #include "LearningCore/foundation/Files.h"
 
 namespace lc {
-namespace fs = std::filesystem;
 
 std::optional<SongCatalog> SongCatalogRepository::load(std::string_view endpoint) const {
-  std::string bytes;
-  try {
-    bytes = readFile(url_);
-  } catch (const fs::filesystem_error& error) {
-    // Only a missing file means "nothing cached"; anything else is a real
-    // failure the host app must see.
-    if (error.code() == std::errc::no_such_file_or_directory ||
-        error.code() == std::errc::not_a_directory) {
-      return std::nullopt;
-    }
-    throw;
-  }
-  Cache cache = json::decode<Cache>(bytes);
+  // Only a missing file means "nothing cached"; anything else is a real
+  // failure the host app must see.
+  const std::optional<std::string> bytes = readFileIfPresent(url_);
+  if (!bytes) return std::nullopt;
+  Cache cache = json::decode<Cache>(*bytes);
   if (cache.endpoint != endpoint) return std::nullopt;
   cache.catalog.validate();
   return std::move(cache.catalog);

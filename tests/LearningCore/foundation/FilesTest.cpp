@@ -87,5 +87,15 @@ TEST(FilesTest, ReadErrorsCarryThePath) {
   EXPECT_THROW(static_cast<void>(readFileBounded(directory.path(), 10)), fs::filesystem_error);
 }
 
+TEST(FilesTest, ReadIfPresentTellsMissingFromUnreadable) {
+  const TemporaryDirectory directory;
+  EXPECT_FALSE(readFileIfPresent(directory / "missing.json"));
+  EXPECT_FALSE(readFileIfPresent(directory / "missing/inside.json"));
+  writeFileAtomically(directory / "file", "x");
+  EXPECT_FALSE(readFileIfPresent(directory / "file/inside.json"));  // a file where a folder should be
+  EXPECT_EQ(readFileIfPresent(directory / "file"), "x");
+  EXPECT_THROW(static_cast<void>(readFileIfPresent(directory.path())), fs::filesystem_error);
+}
+
 }  // namespace
 }  // namespace lc
