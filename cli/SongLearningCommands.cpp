@@ -1,5 +1,6 @@
 // quivo songs save-insight | rate: the song learning part of the learner
-// state file. A declined save or rating prints false and saves nothing.
+// state file, changed under the state's lock. A declined save or rating
+// prints false and saves nothing.
 
 #include <algorithm>
 #include <memory>
@@ -41,10 +42,11 @@ void saveInsight(const SaveOptions& options) {
     throw UsageError("--insight: song " + options.song + " has no insight " + options.insight);
   }
 
-  const lc::StateRepository repository(options.state);
-  lc::AppState state = repository.load();
-  const bool saved = state.songLearning.save(*insight, *song);
-  if (saved) repository.save(state);
+  const bool saved = lc::StateRepository(options.state)
+                         .update([&](lc::AppState& current) {
+                           return current.songLearning.save(*insight, *song);
+                         })
+                         .saved;
   printJson(saved ? R"({"saved":true})" : R"({"saved":false})");
 }
 
@@ -53,10 +55,12 @@ void rate(const RateOptions& options) {
   if (!rating) throw UsageError("--rating: expected again, hard or remembered: " + options.rating);
   const lc::Instant at = options.at.resolve();
   const lc::Calendar calendar = options.timeZone.resolve();
-  const lc::StateRepository repository(options.state);
-  lc::AppState state = repository.load();
-  const bool rated = state.songLearning.rate(options.id, *rating, options.reviewID, at, calendar);
-  if (rated) repository.save(state);
+  const bool rated =
+      lc::StateRepository(options.state)
+          .update([&](lc::AppState& current) {
+            return current.songLearning.rate(options.id, *rating, options.reviewID, at, calendar);
+          })
+          .saved;
   printJson(rated ? R"({"rated":true})" : R"({"rated":false})");
 }
 

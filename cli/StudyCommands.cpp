@@ -1,6 +1,7 @@
 // quivo study show | start | review | next | activity | new-count: the
 // learner state file through the state repository. Commands that change the
-// state save it atomically; a declined review saves nothing.
+// state save it atomically, holding the state's lock from load to save; a
+// declined review saves nothing.
 
 #include <memory>
 #include <string>
@@ -63,10 +64,13 @@ void show(const StateOptions& options) {
 void start(const ContentOptions& options) {
   const lc::Instant at = options.at.resolve();
   const lc::Calendar calendar = options.timeZone.resolve();
-  const lc::StateRepository repository(options.state);
-  lc::AppState state = repository.load();
-  state.startSession(loadWords(options.content), at, calendar);
-  repository.save(state);
+  // The state is read before the content, so its errors come first.
+  const lc::AppState state = lc::StateRepository(options.state)
+                                 .update([&](lc::AppState& current) {
+                                   current.startSession(loadWords(options.content), at, calendar);
+                                   return true;
+                                 })
+                                 .state;
 
   std::string out;
   lc::json::Writer writer(out);
@@ -84,10 +88,10 @@ void review(const ReviewOptions& options) {
   if (!rating) throw UsageError("--rating: expected again, hard or remembered: " + options.rating);
   const lc::Instant at = options.at.resolve();
   const lc::Calendar calendar = options.timeZone.resolve();
-  const lc::StateRepository repository(options.state);
-  lc::AppState state = repository.load();
-  const bool recorded = state.review(options.word, *rating, options.session, at, calendar);
-  if (recorded) repository.save(state);
+  const auto [state, recorded] =
+      lc::StateRepository(options.state).update([&](lc::AppState& current) {
+        return current.review(options.word, *rating, options.session, at, calendar);
+      });
 
   std::string out;
   lc::json::Writer writer(out);

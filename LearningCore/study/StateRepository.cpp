@@ -1,6 +1,10 @@
 #include "LearningCore/study/StateRepository.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <system_error>
 
@@ -9,6 +13,42 @@
 
 namespace lc {
 namespace fs = std::filesystem;
+
+StateLock::StateLock(const fs::path& stateFile) {
+  const fs::path lockFile = lockFileOf(stateFile);
+  const fs::path directory = lockFile.parent_path();
+  if (!directory.empty()) {
+    std::error_code error;
+    fs::create_directories(directory, error);
+    if (error) throw fs::filesystem_error("cannot create directory", directory, error);
+  }
+  fd_.reset(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd_.valid()) {
+    throw fs::filesystem_error("cannot open lock file", lockFile,
+                               std::error_code(errno, std::generic_category()));
+  }
+  int result;
+  do {
+    result = ::flock(fd_.get(), LOCK_EX);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    const int error = errno;
+    fd_.reset();
+    throw fs::filesystem_error("cannot lock file", lockFile,
+                               std::error_code(error, std::generic_category()));
+  }
+}
+
+StateLock::~StateLock() {
+  // Closing would drop the lock too; unlocking first says so explicitly.
+  if (fd_.valid()) ::flock(fd_.get(), LOCK_UN);
+}
+
+fs::path StateLock::lockFileOf(const fs::path& stateFile) {
+  fs::path lockFile = stateFile;
+  lockFile += ".lock";
+  return lockFile;
+}
 
 AppState StateRepository::load() const {
   std::error_code error;

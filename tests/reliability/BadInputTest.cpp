@@ -164,7 +164,14 @@ class BadInputTest : public ::testing::Test {
   // the directory is exactly as before.
   void expectRefused(const DocumentKind& kind, const fs::path& file, int exitCode,
                      const std::string& inMessage, const std::string& label) {
-    const auto before = recordTree(directory.path());
+    // A writer takes the learner state's lock before it reads the state, so
+    // the lock file may appear; nothing else may.
+    const auto recordWithoutLock = [&] {
+      auto tree = recordTree(directory.path());
+      tree.erase(file.filename().string() + ".lock");
+      return tree;
+    };
+    const auto before = recordWithoutLock();
     for (std::vector<std::string> command : kind.commands) {
       for (std::string& argument : command) {
         if (argument == "FILE") argument = file.string();
@@ -187,7 +194,7 @@ class BadInputTest : public ::testing::Test {
         EXPECT_LT(result.err.size(), 2000u) << where << ": the message repeats the input";
       }
     }
-    EXPECT_TRUE(recordTree(directory.path()) == before)
+    EXPECT_TRUE(recordWithoutLock() == before)
         << kind.name << " / " << label << ": the directory changed";
   }
 

@@ -90,6 +90,7 @@ TEST(SecurityTest, EveryFileTheToolWritesIsReadableByItsOwnerOnly) {
 
   const std::vector<fs::path> written = {
       state,
+      state + ".lock",
       directory / "phrases-cache.json",
       directory / "songs-cache.json",
       fs::path(container) / "widget-study.json",
@@ -193,6 +194,7 @@ TEST(SecurityTest, CallerDataNeverBecomesAPath) {
   std::ranges::sort(names);
   EXPECT_EQ(names, (std::vector<std::string>{"box", "box/container", "box/container/p.json",
                                              "box/container/s.json",
+                                             "box/container/s.json.lock",
                                              "box/container/widget-interaction.json",
                                              "box/container/widget-interaction.lock",
                                              "box/container/widget-study.json"}));

@@ -1,13 +1,23 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/LearningError.h"
+#include "LearningCore/foundation/UniqueFd.h"
 #include "LearningCore/study/StateRepository.h"
 #include "StudyFixtures.h"
 #include "support/TemporaryDirectory.h"
@@ -223,6 +233,183 @@ TEST(StateRepositoryTest, AFailedSaveKeepsThePreviousFileWhole) {
   EXPECT_THROW(StateRepository(directory / "blocker/state.json").save(AppState{}),
                fs::filesystem_error);
   EXPECT_EQ(readFile(directory / "blocker"), "x");
+}
+
+// Whether a writer could take the state's lock right now; never waits.
+bool lockIsFree(const fs::path& stateFile) {
+  const UniqueFd fd(::open(StateLock::lockFileOf(stateFile).c_str(), O_RDWR | O_CLOEXEC));
+  if (!fd.valid()) return true;
+  // Closing the probe's descriptor drops what it took.
+  return ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
+}
+
+// The inode of `file`, for matching lines of /proc/locks.
+ino_t inodeOf(const fs::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) throw std::runtime_error("cannot stat " + file.string());
+  return info.st_ino;
+}
+
+// Whether the kernel shows process `pid` queued for an flock on the file
+// with inode `inode` ("N: -> FLOCK  ADVISORY  WRITE PID MAJ:MIN:INODE ...").
+bool queuedForLock(ino_t inode, pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  const std::string owner = " " + std::to_string(pid) + " ";
+  const std::string file = ":" + std::to_string(inode) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find(" -> FLOCK ") != std::string::npos && line.find(owner) != std::string::npos &&
+        line.find(file) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool reviewOf(AppState& state, const char* wordID) {
+  return state.review(wordID, Rating::again, "S", Instant{1000}, Calendar::utc());
+}
+
+TEST(StateRepositoryTest, UpdateSavesOnlyWhatTheStepChangedAndAlwaysReleasesTheLock) {
+  const TemporaryDirectory directory;
+  const fs::path file = directory / "state.json";
+  const StateRepository repository(file);
+  const auto reviewW1 = [](AppState& state) { return reviewOf(state, "w1"); };
+
+  const StateUpdate first = repository.update(reviewW1);
+  EXPECT_TRUE(first.saved);
+  ASSERT_EQ(first.state.reviews.size(), 1u);
+  EXPECT_EQ(repository.load().reviews, first.state.reviews);
+  EXPECT_TRUE(lockIsFree(file));
+
+  // A declined change: the step returns false and the file is not replaced.
+  const ino_t saved = inodeOf(file);
+  const StateUpdate declined = repository.update(reviewW1);
+  EXPECT_FALSE(declined.saved);
+  EXPECT_EQ(declined.state.reviews, first.state.reviews);
+  EXPECT_EQ(inodeOf(file), saved);
+  EXPECT_TRUE(lockIsFree(file));
+
+  // A step that throws: its error passes on, nothing is saved.
+  EXPECT_THROW(repository.update([](AppState& state) -> bool {
+    reviewOf(state, "w2");
+    throw std::runtime_error("step failed");
+  }),
+               std::runtime_error);
+  EXPECT_EQ(inodeOf(file), saved);
+  EXPECT_EQ(repository.load().reviews.size(), 1u);
+  EXPECT_TRUE(lockIsFree(file));
+
+  // A state that does not load: the step never runs.
+  writeFileAtomically(file, "{not json");
+  bool ran = false;
+  EXPECT_THROW(repository.update([&](AppState&) { return ran = true; }), json::DecodingError);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(readFile(file), "{not json");
+  EXPECT_TRUE(lockIsFree(file));
+}
+
+TEST(StateRepositoryTest, TheLockFileIsPrivateBesideTheStateAndItsErrorsNameThePath) {
+  const TemporaryDirectory directory;
+  const fs::path file = directory / "a/b/state.json";
+  const mode_t previousMask = ::umask(0);
+  {
+    const StateLock lock = StateRepository(file).lock();
+    EXPECT_FALSE(lockIsFree(file));
+  }
+  ::umask(previousMask);
+  EXPECT_TRUE(lockIsFree(file));
+  const fs::path lockFile = directory / "a/b/state.json.lock";
+  EXPECT_EQ(StateLock::lockFileOf(file), lockFile);
+  struct stat info {};
+  ASSERT_EQ(::stat(lockFile.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_FALSE(fs::exists(file)) << "locking writes no state";
+
+  const auto errorPath = [](const fs::path& stateFile) -> fs::path {
+    try {
+      static_cast<void>(StateRepository(stateFile).lock());
+    } catch (const fs::filesystem_error& error) {
+      return error.path1();
+    }
+    return {};
+  };
+  writeFileAtomically(directory / "blocker", "x");
+  EXPECT_EQ(errorPath(directory / "blocker/state.json"), directory / "blocker");
+  fs::create_directory(directory / "taken.json.lock");
+  EXPECT_EQ(errorPath(directory / "taken.json"), directory / "taken.json.lock");
+}
+
+TEST(StateRepositoryTest, ASecondWriterWaitsForTheHolderAndThenSeesItsChange) {
+  const TemporaryDirectory directory;
+  const fs::path file = directory / "state.json";
+  const StateRepository repository(file);
+  int held[2];
+  int release[2];
+  ASSERT_EQ(::pipe2(held, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(release, O_CLOEXEC), 0);
+
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    // Reviews "holder" under the lock, says so, and keeps the lock until
+    // the test closes its end of `release`.
+    ::close(held[0]);
+    ::close(release[1]);
+    int status = 1;
+    try {
+      const StateLock lock = repository.lock();
+      AppState state = repository.load();
+      reviewOf(state, "holder");
+      repository.save(state);
+      char byte = 1;
+      if (::write(held[1], &byte, 1) == 1 && ::read(release[0], &byte, 1) == 0) status = 0;
+    } catch (...) {
+    }
+    ::_exit(status);
+  }
+  ::close(held[1]);
+  ::close(release[0]);
+  UniqueFd releaseHolder(release[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(held[0], &byte, 1), 1);
+  ::close(held[0]);
+  EXPECT_FALSE(lockIsFree(file));
+
+  std::atomic<bool> ran = false;
+  bool sawHolder = false;
+  StateUpdate update;
+  std::thread waiter([&] {
+    update = repository.update([&](AppState& state) {
+      ran = true;
+      sawHolder = state.progress.contains("holder");
+      return reviewOf(state, "waiter");
+    });
+  });
+  // Wait (bounded) until the kernel lists the waiter as queued behind the
+  // holder: from then on it is blocked, not merely slow.
+  const ino_t lockInode = inodeOf(StateLock::lockFileOf(file));
+  bool queued = false;
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       !queued && std::chrono::steady_clock::now() < deadline;) {
+    queued = queuedForLock(lockInode, ::getpid());
+    if (!queued) std::this_thread::yield();
+  }
+  EXPECT_TRUE(queued) << "the waiter never queued for the lock";
+  EXPECT_FALSE(ran) << "the step ran while another process held the lock";
+
+  releaseHolder.reset();
+  waiter.join();
+  int status = 0;
+  ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(sawHolder) << "the waiter loaded before the holder's save";
+  EXPECT_TRUE(update.saved);
+  const AppState stored = repository.load();
+  EXPECT_TRUE(stored.progress.contains("holder"));
+  EXPECT_TRUE(stored.progress.contains("waiter"));
+  EXPECT_EQ(stored.reviews.size(), 2u);
 }
 
 }  // namespace
