@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "LearningCore/catalog/CatalogLoader.h"
 #include "LearningCore/foundation/Regex.h"
@@ -30,8 +31,10 @@ constexpr std::string_view phraseQuery = "Cảm ơn";
 struct PhraseInput {
   lc::PhraseCatalog catalog = phraseCatalog();
   lc::PhraseSearchIndex index{catalog};
-  // The same search texts, back to back, as the index keeps them.
+  // The same search texts, back to back, as the index keeps them, and where
+  // each row's text ends.
   std::string texts;
+  std::vector<std::size_t> rowEnds;
 };
 
 const PhraseInput& phrases() {
@@ -41,6 +44,7 @@ const PhraseInput& phrases() {
     for (const auto& topic : made.catalog.topics) titles.emplace(topic.id, topic.titleVi);
     for (const auto& phrase : made.catalog.phrases) {
       made.texts += lc::phraseSearchText(phrase, titles[phrase.topicID]);
+      made.rowEnds.push_back(made.texts.size());
     }
     return made;
   }();
@@ -68,20 +72,22 @@ void phraseSearchCopies(benchmark::State& state) {
   }
 }
 
-// One memmem walk over the prepared texts for the already folded needle,
-// counting hits.
+// memmem over each row's prepared text for the already folded needle,
+// moving on to the next row at its first hit (as a search does), counting
+// the rows that hit.
 void phraseSearchBaseline(benchmark::State& state) {
   const PhraseInput& input = phrases();
   const std::string needle = lc::searchNormalized(phraseQuery);
   std::size_t hits = 0;
   for (auto _ : state) {
     hits = 0;
-    const char* position = input.texts.data();
-    const char* const end = position + input.texts.size();
-    while (const void* found = ::memmem(position, static_cast<std::size_t>(end - position),
-                                        needle.data(), needle.size())) {
-      ++hits;
-      position = static_cast<const char*>(found) + needle.size();
+    std::size_t start = 0;
+    for (const std::size_t end : input.rowEnds) {
+      if (::memmem(input.texts.data() + start, end - start, needle.data(), needle.size()) !=
+          nullptr) {
+        ++hits;
+      }
+      start = end;
     }
     benchmark::DoNotOptimize(hits);
   }
@@ -113,14 +119,21 @@ const SongInput& songs() {
 
 void songCatalogValidate(benchmark::State& state) {
   const SongInput& input = songs();
-  for (auto _ : state) input.catalog.validate();
+  for (auto _ : state) {
+    input.catalog.validate();
+    benchmark::ClobberMemory();
+  }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.bytes.size()));
   state.counters["bytes"] = static_cast<double>(input.bytes.size());
 }
 
+// Decoding the same document into the catalog that validation then checks.
 void songCatalogValidateBaseline(benchmark::State& state) {
   const SongInput& input = songs();
-  for (auto _ : state) benchmark::DoNotOptimize(simdjsonParse(input.padded));
+  for (auto _ : state) {
+    lc::SongCatalog decoded = lc::SongCatalog::decode(input.bytes);
+    benchmark::DoNotOptimize(decoded);
+  }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.bytes.size()));
   state.counters["bytes"] = static_cast<double>(input.bytes.size());
 }

@@ -61,7 +61,14 @@ bool expect(std::string_view text, std::size_t& pos, char c) {
 
 std::string toIso8601(Instant instant) {
   const double sinceUnixEpoch = instant.unixSeconds();
-  const double wholeSeconds = std::floor(sinceUnixEpoch);
+  // Rounded to the microsecond first, so that a fraction that rounds up to a
+  // whole second carries into the seconds instead of vanishing.
+  double wholeSeconds = std::floor(sinceUnixEpoch);
+  long long micros = std::llround((sinceUnixEpoch - wholeSeconds) * 1e6);
+  if (micros >= 1'000'000) {
+    wholeSeconds += 1;
+    micros -= 1'000'000;
+  }
   const long long total = static_cast<long long>(wholeSeconds);
   long long days = total / 86400;
   long long secondsOfDay = total % 86400;
@@ -75,13 +82,12 @@ std::string toIso8601(Instant instant) {
                                    date.year, date.month, date.day, secondsOfDay / 3600,
                                    secondsOfDay / 60 % 60, secondsOfDay % 60);
   std::string text(buffer, static_cast<std::size_t>(length));
-  const double fraction = sinceUnixEpoch - wholeSeconds;
-  if (fraction > 0) {
+  if (micros > 0) {
     char digits[32];
-    const int n = std::snprintf(digits, sizeof digits, "%.6f", fraction);
-    std::string part(digits + 1, static_cast<std::size_t>(n - 1));  // ".xxxxxx"
-    while (part.size() > 2 && part.back() == '0') part.pop_back();
-    if (part != ".0" && part != ".000000") text += part;
+    std::snprintf(digits, sizeof digits, ".%06lld", micros);
+    std::string part(digits);
+    while (part.back() == '0') part.pop_back();
+    text += part;
   }
   text += 'Z';
   return text;

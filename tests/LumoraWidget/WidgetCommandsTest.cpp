@@ -162,17 +162,23 @@ TEST_F(WidgetCommandsTest, DrawingGoesThroughTheModule) {
   EXPECT_EQ(lc::readFile(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
-TEST(WidgetBinaryTest, QuivoLinksNeitherHttpNorDrawingLibraries) {
-  const std::string command = "ldd '" + lc::testing::quivoPath() + "' 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string libraries;
-  char buffer[4096];
-  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) libraries.append(buffer, n);
-  ASSERT_EQ(::pclose(pipe), 0) << libraries;
-  ASSERT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
-  for (const char* library : {"libcurl", "libcairo", "libpango", "libgobject", "libfontconfig"}) {
-    EXPECT_EQ(libraries.find(library), std::string::npos) << library << "\n" << libraries;
+TEST(WidgetBinaryTest, TimelineMapsNeitherHttpNorDrawingLibraries) {
+  // What the process really had mapped, dlopen included, as it exits.
+  const testing::ContainerFixture fixture;
+  fixture.writeSnapshot(testing::snapshotOf({testing::word("a", 0)}));
+  const std::filesystem::path maps = fixture.directory.path() / "maps.txt";
+  const auto result = runQuivo(
+      {"widget", "timeline", "--container", fixture.container().string(), "--at", "1000",
+       "--time-zone", "UTC"},
+      {"LD_PRELOAD=" QUIVO_FILE_CALL_RECORDER, "QUIVO_MAPS_LOG=" + maps.string(),
+       "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  ASSERT_TRUE(result.out.starts_with("{\"entries\":[")) << result.out.substr(0, 200);
+  const std::string mapped = lc::readFileIfPresent(maps).value_or("");
+  ASSERT_NE(mapped.find("libc.so"), std::string::npos) << mapped;
+  for (const char* library : {"libcurl", "libquivo-http", "libquivo-render", "libcairo", "libpango",
+                              "libgobject", "libfontconfig", "libfreetype", "libpng"}) {
+    EXPECT_EQ(mapped.find(library), std::string::npos) << library << "\n" << mapped;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -23,6 +26,19 @@ namespace {
 
 using lc::testing::runQuivo;
 using namespace std::chrono_literals;
+
+// Whether some process waits, blocked, for a flock on the file with inode
+// `inode`: /proc/locks lists each waiter as "N: -> FLOCK ... DEV:INODE ...".
+bool someoneWaitsForFlock(ino_t inode) {
+  std::ifstream locks("/proc/locks");
+  const std::string device = ":" + std::to_string(inode) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("-> FLOCK") != std::string::npos && line.find(device) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
 
 class WidgetProcessTest : public ::testing::Test {
  protected:
@@ -135,13 +151,23 @@ TEST_F(WidgetProcessTest, ATapWaitsForTheLockHolderThenProceeds) {
       ::open(fixture.file("widget-interaction.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
 
+  struct stat lockFile {};
+  ASSERT_EQ(::fstat(held.get(), &lockFile), 0);
+
   std::atomic<bool> finished = false;
   lc::testing::QuivoResult result;
   std::thread tapper([&] {
     result = tap("REV-1", "word:000", "reveal");
     finished = true;
   });
-  std::this_thread::sleep_for(700ms);
+  // The tap is seen blocked on the lock (not merely slow to start); the
+  // wait for that state is bounded, the state itself is not a matter of time.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!someoneWaitsForFlock(lockFile.st_ino) && !finished &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(2ms);
+  }
+  EXPECT_TRUE(someoneWaitsForFlock(lockFile.st_ino)) << "no tap blocked on the lock";
   EXPECT_FALSE(finished) << "the tap did not wait for the lock";
   EXPECT_FALSE(fixture.interactionBytes());
 
@@ -153,26 +179,38 @@ TEST_F(WidgetProcessTest, ATapWaitsForTheLockHolderThenProceeds) {
             (lc::QuickPracticeInteraction{"REV-1", "word:000", true}));
 }
 
-TEST_F(WidgetProcessTest, AFailedWriteKeepsTheOldFileAndRequestsNoReload) {
+TEST_F(WidgetProcessTest, ReadersDrawWhileAnotherProcessHoldsTheLock) {
   ASSERT_EQ(tap("REV-1", "word:000", "reveal").exitCode, 0);
+  lc::UniqueFd held(::open(fixture.file("widget-interaction.lock").c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_TRUE(held.valid());
+  ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+  // Were they to take the lock, these would block for good (ctest's timeout).
+  for (const char* command : {"timeline", "snapshot"}) {
+    const auto result = runQuivo({"widget", command, "--container", fixture.container().string(),
+                                  "--at", "1000", "--time-zone", "UTC"});
+    EXPECT_EQ(result.exitCode, 0) << command << ": " << result.err;
+    EXPECT_NE(result.out.find("\"cardID\":\"word:000\""), std::string::npos)
+        << command << ": " << result.out.substr(0, 300);
+  }
+}
+
+TEST_F(WidgetProcessTest, AFailedWriteKeepsTheOldFileAndRequestsNoReload) {
+  // The taps run as an ordinary user even under root, which directory
+  // modes would not stop.
+  const auto unprivilegedTap = [&](const std::string& action) {
+    return runQuivo({"widget", "tap", "--container", fixture.container().string(), "--at", "1000",
+                     "--time-zone", "UTC", "--revision", "REV-1", "--card-id", "word:000",
+                     "--action", action},
+                    {}, lc::testing::RunAs::unprivileged);
+  };
+  lc::testing::giveToUnprivilegedUser(fixture.directory.path());
+  ASSERT_EQ(unprivilegedTap("reveal").exitCode, 0);
   const auto before = fixture.interactionBytes();
   ASSERT_TRUE(before);
-  if (::geteuid() == 0) {
-    // Root ignores directory modes: a directory in the file's place makes
-    // the replacing rename fail instead.
-    const auto moved = fixture.directory.path() / "saved.json";
-    std::filesystem::rename(fixture.file("widget-interaction.json"), moved);
-    std::filesystem::create_directories(fixture.file("widget-interaction.json") / "old");
-    const auto result = tap("REV-1", "word:000", "next");
-    EXPECT_EQ(result.exitCode, 4) << result.err;
-    EXPECT_TRUE(result.out.empty()) << result.out;
-    EXPECT_TRUE(std::filesystem::is_directory(fixture.file("widget-interaction.json") / "old"));
-    return;
-  }
   // A container that refuses the temporary the atomic write needs.
   std::filesystem::permissions(fixture.container(),
                                std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  const auto result = tap("REV-1", "word:000", "hide");
+  const auto result = unprivilegedTap("hide");
   std::filesystem::permissions(fixture.container(), std::filesystem::perms::owner_all);
   EXPECT_EQ(result.exitCode, 4) << result.err;
   EXPECT_TRUE(result.out.empty()) << result.out;

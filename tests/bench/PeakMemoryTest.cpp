@@ -1,16 +1,23 @@
 // One timeline request on the largest snapshot the widget accepts must fit
 // the extension's memory budget. The peak resident set of the quivo process
 // is taken from getrusage(RUSAGE_CHILDREN) once it has been waited for; ctest
-// runs this test in a process of its own, so no other child counts.
+// runs this test in a process of its own, so no other child counts (the one
+// other child, a deep-link parse, is far smaller).
 //
-// Under AddressSanitizer (or ThreadSanitizer) the shadow memory and
-// quarantine inflate the resident set several times over, so those builds
-// check only a generous bound that catches a request gone badly wrong; the
-// 30 MB budget itself holds on an optimised build and is measured on the
-// release build by scripts/run-benchmarks.
+// The 30 MB budget holds for an optimised tool. A tool built with
+// AddressSanitizer (or ThreadSanitizer) carries shadow memory and quarantine
+// that inflate the resident set several times over, so for such a tool only a
+// generous bound that catches a request gone badly wrong is checked. Which
+// kind of tool QUIVO_BIN is comes from the libraries it maps. CI runs this
+// test once more on the release build's tool:
+//   QUIVO_BIN=build/release/cli/quivo build/dev/tests/bench/bench_memory_tests
 #include <sys/resource.h>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
 
 #include "LearningCore/foundation/Files.h"
 #include "bench/Inputs.h"
@@ -19,14 +26,27 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double budgetMB = 30;
 // About 146 MB measured under AddressSanitizer, against 21 MB without.
-constexpr double peakLimitMB = 256;
-#else
-constexpr double peakLimitMB = 30;
-#endif
+constexpr double sanitizedLimitMB = 256;
+
+bool toolIsSanitized() {
+  const lc::testing::TemporaryDirectory directory;
+  const auto maps = directory / "maps.txt";
+  const auto result = lc::testing::runQuivo(
+      {"route", "parse", "quivo://practice/study"},
+      {"LD_PRELOAD=" QUIVO_FILE_CALL_RECORDER, "QUIVO_MAPS_LOG=" + maps.string(),
+       "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+  const std::string mapped = lc::readFileIfPresent(maps).value_or("");
+  if (result.exitCode != 0 || mapped.find("libc.so") == std::string::npos) {
+    throw std::runtime_error("cannot see what the tool maps: " + result.err);
+  }
+  return mapped.find("libasan") != std::string::npos || mapped.find("libtsan") != std::string::npos;
+}
 
 TEST(WidgetPeakMemory, TimelineOnTheLargestAcceptedSnapshotStaysWithinBudget) {
+  const bool sanitized = toolIsSanitized();
+  const double limitMB = sanitized ? sanitizedLimitMB : budgetMB;
   lc::testing::TemporaryDirectory container;
   bench::writeMaximalContainer(container.path());
   const auto size = std::filesystem::file_size(container / "widget-study.json");
@@ -44,7 +64,9 @@ TEST(WidgetPeakMemory, TimelineOnTheLargestAcceptedSnapshotStaysWithinBudget) {
   ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
   const double peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
   RecordProperty("peakResidentKB", static_cast<int>(usage.ru_maxrss));
-  EXPECT_LE(peakMB, peakLimitMB);
+  std::printf("[ budget ] peak %.1f MB against %.0f MB (%s tool)\n", peakMB, limitMB,
+              sanitized ? "sanitized" : "optimised");
+  EXPECT_LE(peakMB, limitMB);
 }
 
 }  // namespace

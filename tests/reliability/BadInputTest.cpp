@@ -163,6 +163,7 @@ class BadInputTest : public ::testing::Test {
   // Runs every command of `kind` on `file` and checks the outcome and that
   // the directory is exactly as before.
   void expectRefused(const DocumentKind& kind, const fs::path& file, int exitCode,
+<<<<<<< HEAD
                      const std::string& inMessage, const std::string& label) {
     // A writer takes the learner state's lock before it reads the state, so
     // the lock file may appear; nothing else may.
@@ -172,11 +173,16 @@ class BadInputTest : public ::testing::Test {
       return tree;
     };
     const auto before = recordWithoutLock();
+=======
+                     const std::string& inMessage, const std::string& label,
+                     RunAs runAs = RunAs::caller) {
+    const auto before = recordTree(directory.path());
+>>>>>>> issue-18
     for (std::vector<std::string> command : kind.commands) {
       for (std::string& argument : command) {
         if (argument == "FILE") argument = file.string();
       }
-      const auto result = runQuivo(command);
+      const auto result = runQuivo(command, {}, runAs);
       const std::string where = kind.name + " / " + label + " / " + command[0] + " " + command[1];
       if (kind.degrades) {
         EXPECT_EQ(result.exitCode, 0) << where << ": " << result.err;
@@ -255,18 +261,14 @@ TEST_F(BadInputTest, FileSystemProblemsGiveExitCode4) {
     if (kind.missingExit == 4) expectRefused(kind, missing, 4, "missing.json", "missing");
     EXPECT_FALSE(fs::exists(missing)) << kind.name;
 
-    // A file the process may not read. Root reads it all the same, so the
-    // case only means something for other users.
-    if (::geteuid() != 0) {
-      const fs::path unreadable = directory / "unreadable.json";
-      writeFileAtomically(unreadable, kind.valid());
-      fs::permissions(unreadable, fs::perms::none);
-      expectRefused(kind, unreadable, 4, "unreadable.json", "unreadable");
-      fs::permissions(unreadable, fs::perms::owner_read | fs::perms::owner_write);
-    }
-  }
-  if (::geteuid() == 0) {
-    GTEST_SKIP() << "running as root: unreadable files cannot be made, that case was skipped";
+    // A file the process may not read. Root would read it all the same, so
+    // the tool runs as an ordinary user for this case.
+    const fs::path unreadable = directory / "unreadable.json";
+    writeFileAtomically(unreadable, kind.valid());
+    giveToUnprivilegedUser(directory.path());
+    fs::permissions(unreadable, fs::perms::none);
+    expectRefused(kind, unreadable, 4, "unreadable.json", "unreadable", RunAs::unprivileged);
+    fs::permissions(unreadable, fs::perms::owner_read | fs::perms::owner_write);
   }
 }
 

@@ -2,8 +2,10 @@
 // they were replacing always loads whole and equals one of the versions
 // written, and the temporaries of killed writers do not pile up.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,9 +15,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/Json.h"
@@ -62,9 +66,10 @@ std::size_t temporaryCount(const fs::path& file) {
 // Starts a child running `work` forever and kills it after a random delay
 // of up to `maxDelay` from the moment it calls the `started` it is given
 // (just before its writes begin, so that a slow start does not eat the
-// delay).
+// delay), and after `trigger` returns, when one is given.
 template <class Work>
-void killMidway(std::mt19937& random, std::chrono::microseconds maxDelay, Work work) {
+void killMidway(std::mt19937& random, std::chrono::microseconds maxDelay, Work work,
+                const std::function<void()>& trigger = {}) {
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
   const pid_t pid = ::fork();
@@ -87,6 +92,7 @@ void killMidway(std::mt19937& random, std::chrono::microseconds maxDelay, Work w
   char byte = 0;
   ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the writer died before starting";
   ::close(ready[0]);
+  if (trigger) trigger();
   std::uniform_int_distribution<std::int64_t> delay(0, maxDelay.count());
   std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
   ASSERT_EQ(::kill(pid, SIGKILL), 0);
@@ -171,7 +177,34 @@ QuickPracticeSnapshot snapshotOf(int cards) {
   return snapshot;
 }
 
-TEST(CrashSafetyTest, KilledTapsLeaveAWholeInteractionAndAFreeLock) {
+// One tap as the widget makes it, alternating between moving on and
+// revealing; whether it changed the interaction.
+bool applyTap(QuickPracticeInteraction& interaction, int tap, const QuickPracticeSnapshot& snapshot,
+              Instant at, const Calendar& calendar) {
+  const auto shown = interaction.card(snapshot, at, calendar);
+  const std::optional<bool> reveal = tap % 2 == 0 ? std::optional<bool>() : std::optional<bool>(true);
+  return interaction.apply(snapshot, snapshot.revision, shown->id, reveal, at, calendar);
+}
+
+// Waits until the `count`th temporary is created in the directory `watch`
+// observes, so that a kill right after lands inside a write.
+void awaitTemporaries(int watch, const std::string& prefix, int count) {
+  alignas(inotify_event) char buffer[1 << 14];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (count > 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the tapping process wrote nothing";
+    pollfd ready{.fd = watch, .events = POLLIN, .revents = 0};
+    if (::poll(&ready, 1, 100) <= 0) continue;
+    const ssize_t n = ::read(watch, buffer, sizeof buffer);
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if (event->len > 0 && std::string_view(event->name).starts_with(prefix)) --count;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+}
+
+TEST(CrashSafetyTest, KilledTapsLeaveAWrittenInteractionAndAFreeLock) {
   const TemporaryDirectory directory;
   const lumora::QuickPracticeSharedStore store(directory / "container");
   const QuickPracticeSnapshot snapshot = snapshotOf(50);
@@ -181,50 +214,77 @@ TEST(CrashSafetyTest, KilledTapsLeaveAWholeInteractionAndAFreeLock) {
   const Instant at{1000};
   const fs::path interactionFile =
       store.directory() / lumora::QuickPracticeSharedStore::interactionFileName;
+  const UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  ASSERT_TRUE(watch.valid());
+  ASSERT_GE(::inotify_add_watch(watch.get(), store.directory().c_str(), IN_CREATE), 0);
 
   const int iterations = testing::scaled(150, 500);
   std::mt19937 random(7);
   int killedMidWrite = 0;
+  std::size_t sinceCompletedWrite = 0;
   for (int iteration = 0; iteration < iterations; ++iteration) {
-    // Taps as the widget makes them: lock, read, apply, replace. The taps
-    // alternate between moving on and revealing.
-    killMidway(random, std::chrono::milliseconds(8), [&](auto started) {
-      started();
-      for (int tap = 0;; ++tap) {
-        store.withInteractionLock([&] {
-          QuickPracticeInteraction interaction = store.readInteraction();
-          const auto shown = interaction.card(snapshot, at, calendar);
-          const std::optional<bool> reveal =
-              tap % 2 == 0 ? std::optional<bool>() : std::optional<bool>(true);
-          if (interaction.apply(snapshot, snapshot.revision, shown->id, reveal, at, calendar)) {
-            store.writeInteraction(interaction);
-          }
-        });
-      }
-    });
-    if (temporaryCount(interactionFile) > 0) ++killedMidWrite;
+    const std::optional<std::string> before = readFileIfPresent(interactionFile);
+    const QuickPracticeInteraction first = store.readInteraction();
 
-    if (fs::exists(interactionFile)) {
-      // Read strictly: the widget's own read would hide a torn file.
-      QuickPracticeInteraction stored;
-      ASSERT_NO_THROW(stored = json::decode<QuickPracticeInteraction>(readFile(interactionFile)))
-          << "iteration " << iteration;
-      EXPECT_EQ(stored.revision, snapshot.revision);
-      ASSERT_TRUE(stored.cardID.has_value());
-      EXPECT_TRUE(stored.cardID->starts_with("word:"));
+    // Half the kills come at a random moment, half right after the child
+    // created its second, third or fourth temporary: inside a write.
+    std::function<void()> trigger;
+    if (iteration % 2 == 1) {
+      const int count = std::uniform_int_distribution<int>(2, 4)(random);
+      trigger = [&, count] {
+        awaitTemporaries(watch.get(), temporaryPrefix(interactionFile), count);
+      };
     }
+    char drain[4096];
+    while (::read(watch.get(), drain, sizeof drain) > 0) {
+    }
+    killMidway(
+        random, std::chrono::milliseconds(iteration % 2 == 1 ? 0 : 8),
+        [&](auto started) {
+          started();
+          for (int tap = 0;; ++tap) {
+            store.withInteractionLock([&] {
+              QuickPracticeInteraction interaction = store.readInteraction();
+              if (applyTap(interaction, tap, snapshot, at, calendar)) {
+                store.writeInteraction(interaction);
+              }
+            });
+          }
+        },
+        trigger);
+    const std::size_t left = temporaryCount(interactionFile);
+    if (left > 0) ++killedMidWrite;
+
+    // The file is one of the versions written, byte for byte.
+    const std::optional<std::string> after = readFileIfPresent(interactionFile);
+    // Each tap reads the file, so the versions a tapping process writes
+    // follow from the file as it was: the file must be one of them.
+    if (after) {
+      bool written = after == before;
+      QuickPracticeInteraction next = first;
+      for (int tap = 0; tap < 5000 && !written; ++tap) {
+        written = applyTap(next, tap, snapshot, at, calendar) && json::encode(next) == *after;
+      }
+      ASSERT_TRUE(written) << "iteration " << iteration << ": " << *after;
+    } else {
+      ASSERT_FALSE(before.has_value()) << "iteration " << iteration << ": the file went away";
+    }
+    // Temporaries: as for the learner state above.
+    sinceCompletedWrite = after != before ? 0 : sinceCompletedWrite + 1;
+    ASSERT_LE(left, sinceCompletedWrite + 2) << "iteration " << iteration;
+
     // The dead tapper's lock went with it.
     const UniqueFd lock(::open((store.directory() / lumora::QuickPracticeSharedStore::lockFileName).c_str(),
                                O_RDWR | O_CLOEXEC));
     if (lock.valid()) {
       ASSERT_EQ(::flock(lock.get(), LOCK_EX | LOCK_NB), 0) << "lock still held after the kill";
     }
-    ASSERT_LE(temporaryCount(interactionFile), 1u) << "iteration " << iteration;
   }
-  // A tap's write is a few dozen bytes, so few kills land inside one; the
-  // count is reported, not required.
   std::printf("[ reliability ] %d kills of tapping processes, %d mid-write\n", iterations,
               killedMidWrite);
+  // The kills that follow a temporary's creation land inside a write most
+  // of the time; a run where none did tested nothing.
+  EXPECT_GE(killedMidWrite, iterations / 8);
 }
 
 }  // namespace

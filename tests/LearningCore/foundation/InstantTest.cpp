@@ -11,6 +11,11 @@ TEST(InstantTest, ReferenceDateAndUnixConversion) {
   EXPECT_EQ(toIso8601(Instant{0}), "2001-01-01T00:00:00Z");
   EXPECT_EQ(toIso8601(Instant{-1}), "2000-12-31T23:59:59Z");
   EXPECT_EQ(toIso8601(Instant{0.25}), "2001-01-01T00:00:00.25Z");
+  EXPECT_EQ(toIso8601(Instant{-0.000001}), "2000-12-31T23:59:59.999999Z");
+  // A fraction that rounds up to a whole second carries into the seconds.
+  EXPECT_EQ(toIso8601(Instant{59.9999999}), "2001-01-01T00:01:00Z");
+  EXPECT_EQ(*parseIso8601(toIso8601(*parseIso8601("2026-12-15T08:29:59.9999999Z"))),
+            *parseIso8601("2026-12-15T08:30:00Z"));
 }
 
 TEST(InstantTest, ParsesIso8601WithAZoneOnly) {
