@@ -13,7 +13,7 @@
 #include "LearningCore/content/ContentBundle.h"
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/Json.h"
-#include "LearningCore/quickpractice/SnapshotBuilder.h"
+#include "LearningCore/study/SnapshotBuilder.h"
 #include "LearningCore/study/StateRepository.h"
 #include "LumoraWidget/QuickPracticeSharedStore.h"
 #include "LumoraWidget/QuivoWidget.h"
