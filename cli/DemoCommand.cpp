@@ -319,12 +319,14 @@ class Demo {
       }
     }
     if (!render_) return;
-    const std::string json = widgethost::viewJson(view);
-    char problem[512] = {};
-    if (render_(json.data(), json.size(), "png", file.c_str(), problem, sizeof problem) != 0) {
+    std::string problem;
+    const std::optional<std::string> picture =
+        widgethost::drawPicture(render_, widgethost::viewJson(view), "png", problem);
+    if (!picture) {
       throw std::system_error(EIO, std::generic_category(),
                               "drawing " + file.string() + " failed: " + problem);
     }
+    lc::writeFileAtomically(file, *picture);
     pictures_.push_back(file);
     std::cout << "   picture: " << file.string() << "\n";
   }
