@@ -194,9 +194,11 @@ TEST(CrashSafetyTest, KilledTapsLeaveAWholeInteractionAndAFreeLock) {
         store.withInteractionLock([&] {
           QuickPracticeInteraction interaction = store.readInteraction();
           const auto shown = interaction.card(snapshot, at, calendar);
-          const std::optional<bool> reveal =
-              tap % 2 == 0 ? std::optional<bool>() : std::optional<bool>(true);
-          if (interaction.apply(snapshot, snapshot.revision, shown->id, reveal, at, calendar)) {
+          const CardAction action = tap % 2 == 0 ? CardAction::next : CardAction::reveal;
+          if (interaction.apply(
+                  snapshot,
+                  {.revision = snapshot.revision, .cardID = shown->id, .action = action, .at = at},
+                  calendar)) {
             store.writeInteraction(interaction);
           }
         });
