@@ -7,8 +7,8 @@
 
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/songs/SongCatalog.h"
-#include "LearningCore/study/StateRepository.h"
 #include "cli/Commands.h"
+#include "cli/LearnerStateChange.h"
 #include "cli/Options.h"
 
 namespace quivo {
@@ -41,22 +41,20 @@ void saveInsight(const SaveOptions& options) {
     throw UsageError("--insight: song " + options.song + " has no insight " + options.insight);
   }
 
-  const lc::StateRepository repository(options.state);
-  lc::AppState state = repository.load();
-  const bool saved = state.songLearning.save(*insight, *song);
-  if (saved) repository.save(state);
+  const bool saved = changeLearnerState(options.state, [&](lc::AppState& learner) {
+                       return learner.songLearning.save(*insight, *song);
+                     }).changed;
   printJson(saved ? R"({"saved":true})" : R"({"saved":false})");
 }
 
 void rate(const RateOptions& options) {
-  const auto rating = lc::ratingFromRawValue(options.rating);
-  if (!rating) throw UsageError("--rating: expected again, hard or remembered: " + options.rating);
+  const lc::Rating rating = ratingOption(options.rating);
   const lc::Instant at = options.at.resolve();
   const lc::Calendar calendar = options.timeZone.resolve();
-  const lc::StateRepository repository(options.state);
-  lc::AppState state = repository.load();
-  const bool rated = state.songLearning.rate(options.id, *rating, options.reviewID, at, calendar);
-  if (rated) repository.save(state);
+  const bool rated = changeLearnerState(options.state, [&](lc::AppState& learner) {
+                       return learner.songLearning.rate(options.id, rating, options.reviewID, at,
+                                                      calendar);
+                     }).changed;
   printJson(rated ? R"({"rated":true})" : R"({"rated":false})");
 }
 
