@@ -5,14 +5,15 @@
 // and asks for the widget to be redrawn.
 #pragma once
 
-#include <array>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "LearningCore/foundation/Calendar.h"
 #include "LearningCore/foundation/Instant.h"
+#include "LearningCore/quickpractice/CardAction.h"
+#include "LearningCore/quickpractice/QuickPracticeInteraction.h"
 #include "LumoraWidget/QuickPracticeSharedStore.h"
 #include "WidgetHost/AppIntent.h"
 
@@ -21,8 +22,6 @@ namespace lumora {
 class ChangeQuickCardIntent final : public widgethost::AppIntent {
  public:
   static constexpr std::string_view intentTitle = "Luyện nhanh một từ";
-  // The accepted values of `action`, compared exactly.
-  static constexpr std::array<std::string_view, 3> actions = {"reveal", "hide", "next"};
 
   widgethost::IntentParameter revision{"revision", "Phiên bản nội dung"};
   widgethost::IntentParameter cardID{"cardID", "Thẻ hiện tại"};
@@ -30,14 +29,19 @@ class ChangeQuickCardIntent final : public widgethost::AppIntent {
 
   // All parameters unset (the system's constructor).
   ChangeQuickCardIntent() = default;
+  // `action` as the system hands it over: any text; only the raw names of
+  // lc::CardAction are acted on.
   ChangeQuickCardIntent(std::string revision, std::string cardID, std::string action);
+  ChangeQuickCardIntent(std::string revision, std::string cardID, lc::CardAction action)
+      : ChangeQuickCardIntent(std::move(revision), std::move(cardID),
+                              std::string(lc::rawValue(action))) {}
 
   [[nodiscard]] std::string_view title() const override { return intentTitle; }
   [[nodiscard]] std::vector<const widgethost::IntentParameter*> parameters() const override {
     return {&revision, &cardID, &action};
   }
 
-  // An action outside the accepted list: nothing happens, no reload.
+  // An action that names no lc::CardAction: nothing happens, no reload.
   // Otherwise, with a store, applies the tap under the lock (its failures
   // propagate, and then no reload is requested), and asks for a reload of
   // the widget's timelines: also for an outdated tap and without a store,
@@ -45,16 +49,10 @@ class ChangeQuickCardIntent final : public widgethost::AppIntent {
   widgethost::IntentResult perform() override;
 
   // The read-apply-write run under the lock: with a usable snapshot, applies
-  // the tap to the stored interaction at `at` and writes it when it
-  // changed. Answers whether it wrote.
-  static bool applyCardAction(const QuickPracticeSharedStore& store, std::string_view revision,
-                              std::string_view cardID, std::optional<bool> reveal, lc::Instant at,
+  // the tap to the stored interaction and writes it when it changed.
+  // Answers whether it wrote.
+  static bool applyCardAction(const QuickPracticeSharedStore& store, const lc::CardTap& tap,
                               const lc::Calendar& calendar);
-
-  // "next" is nothing, "reveal" yes, "hide" no; nothing for other texts too
-  // (check the action first).
-  [[nodiscard]] static std::optional<bool> revealFlag(std::string_view action);
-  [[nodiscard]] static bool isAccepted(std::string_view action);
 };
 
 }  // namespace lumora

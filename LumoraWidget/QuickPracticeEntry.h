@@ -22,12 +22,6 @@ struct QuickPracticeEntry {
   bool operator==(const QuickPracticeEntry&) const = default;
 };
 
-// The host's view of an entry: its date and its JSON form.
-[[nodiscard]] inline double timelineDate(const QuickPracticeEntry& entry) {
-  return entry.date.seconds;
-}
-[[nodiscard]] std::string timelineJson(const QuickPracticeEntry& entry);
-
 }  // namespace lumora
 
 template <>
@@ -36,3 +30,15 @@ inline constexpr auto lc::json::fieldsOf<lumora::QuickPracticeEntry> = std::tupl
     lc::json::key("snapshot", &lumora::QuickPracticeEntry::snapshot),
     lc::json::key("interaction", &lumora::QuickPracticeEntry::interaction),
 };
+
+namespace lumora {
+
+// The host's view of an entry: its date and its JSON form.
+[[nodiscard]] inline double timelineDate(const QuickPracticeEntry& entry) {
+  return entry.date.seconds;
+}
+[[nodiscard]] inline std::string timelineJson(const QuickPracticeEntry& entry) {
+  return lc::json::encode(entry);
+}
+
+}  // namespace lumora

@@ -4,8 +4,6 @@
 
 namespace lumora {
 
-std::string timelineJson(const QuickPracticeEntry& entry) { return lc::json::encode(entry); }
-
 QuickPracticeEntry QuickPracticeProvider::placeholder(
     const widgethost::TimelineProviderContext& /*context*/) const {
   return QuickPracticeEntry{.date = ExtensionServices::current()->now()};

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <exception>
+#include <system_error>
 
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/Json.h"
@@ -62,6 +63,28 @@ lc::QuickPracticeInteraction QuickPracticeSharedStore::readInteraction() const {
   } catch (const std::exception&) {
     return lc::QuickPracticeInteraction{};
   }
+}
+
+PublishOutcome QuickPracticeSharedStore::publishSnapshot(
+    lc::QuickPracticeSnapshot snapshot) const {
+  snapshot = std::move(snapshot).validated();
+  // The widget's own reading: a missing, oversized, undecodable or invalid
+  // file counts as no snapshot and is replaced.
+  if (const std::optional<lc::QuickPracticeSnapshot> stored = readSnapshot();
+      stored && stored->hasSameContent(snapshot)) {
+    snapshot.revision = stored->revision;
+    return PublishOutcome{.snapshot = std::move(snapshot), .wrote = false};
+  }
+  const std::filesystem::path file = directory_ / snapshotFileName;
+  const std::string bytes = lc::json::encode(snapshot);
+  if (bytes.size() > maximumSnapshotBytes) {
+    throw std::system_error(EFBIG, std::generic_category(),
+                            file.string() + ": the snapshot is " + std::to_string(bytes.size()) +
+                                " bytes; the widget reads at most " +
+                                std::to_string(maximumSnapshotBytes));
+  }
+  lc::writeFileAtomically(file, bytes);
+  return PublishOutcome{.snapshot = std::move(snapshot), .wrote = true};
 }
 
 void QuickPracticeSharedStore::writeInteraction(

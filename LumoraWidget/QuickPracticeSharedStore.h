@@ -4,8 +4,9 @@
 //   widget-interaction.json  the widget's interaction state
 //   widget-interaction.lock  empty; writers of the interaction serialise
 //                            their read-modify-write through its flock
-// Readers take no lock and rely on the atomic replacement of the files. A
-// store is a plain value holding the directory; it keeps no file open
+// Readers take no lock and rely on the atomic replacement of the files. The
+// host app publishes the snapshot through publishSnapshot, so these names are
+// spelled here and nowhere else. A store is a plain value holding the directory; it keeps no file open
 // between calls, so each request and each tap makes its own.
 #pragma once
 
@@ -36,6 +37,14 @@ class InteractionLock {
 
  private:
   lc::UniqueFd fd_;
+};
+
+// What publishSnapshot did: the snapshot as the widget now has it (with the
+// stored revision when that was kept) and whether widget-study.json was
+// written.
+struct PublishOutcome {
+  lc::QuickPracticeSnapshot snapshot;
+  bool wrote = false;
 };
 
 class QuickPracticeSharedStore {
@@ -76,6 +85,16 @@ class QuickPracticeSharedStore {
     InteractionLock lock(directory_ / lockFileName);
     return std::forward<Step>(step)();
   }
+
+  // The host app's publish rule. Validates `snapshot` (LearningError
+  // invalidState when the widget could not use it). When the stored snapshot
+  // is usable and hasSameContent, keeps it, revision included, so the widget
+  // keeps its place, and writes nothing. Otherwise replaces widget-study.json
+  // atomically; a document over maximumSnapshotBytes, which the widget would
+  // ignore, is refused with a std::system_error (EFBIG) naming the file, and
+  // nothing is written. Does not ask for a reload: the caller asks the widget
+  // center when `wrote` is true.
+  [[nodiscard]] PublishOutcome publishSnapshot(lc::QuickPracticeSnapshot snapshot) const;
 
   // Replaces widget-interaction.json atomically with the compact JSON of
   // `interaction`. Encoding and file errors propagate; the old file stays

@@ -87,9 +87,10 @@ ViewNode QuickPracticeWidgetView::mainColumn(WidgetFamily family) const {
             .frame(Frame{.maxWidth = infinity, .minHeight = 28, .alignment = Alignment::topLeading}));
     children.push_back(Spacer(0));
 
-    auto revealIntent = std::make_shared<ChangeQuickCardIntent>(revision_, card.id,
-                                                                revealed ? "hide" : "reveal");
-    auto nextIntent = std::make_shared<ChangeQuickCardIntent>(revision_, card.id, "next");
+    auto revealIntent = std::make_shared<ChangeQuickCardIntent>(
+        revision_, card.id, revealed ? lc::CardAction::hide : lc::CardAction::reveal);
+    auto nextIntent =
+        std::make_shared<ChangeQuickCardIntent>(revision_, card.id, lc::CardAction::next);
     std::vector<ViewNode> buttons;
     buttons.push_back(
         Button(std::move(revealIntent),

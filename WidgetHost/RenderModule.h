@@ -1,16 +1,20 @@
 // The drawing module's interface, and the VIEW JSON it draws.
 //
-// libquivo-render.so exports one C function; quivo opens the module only to
-// draw (--format svg|png), so the tool itself links no drawing library.
+// libquivo-render.so exports one C function over the drawing library
+// (WidgetHost/render); quivo opens the module only to draw (--format
+// svg|png), so the tool itself links no drawing library.
 //
 //   int quivo_render_view(const char* viewJson, size_t viewLength,
-//                         const char* format,      // "png" or "svg"
-//                         const char* outputPath,  // may be null for svg: write to stdout
+//                         const char* format,  // "png" or "svg"
+//                         QuivoPictureSink sink, void* context,
 //                         char* errorMessage, size_t errorCapacity);
 //
-// Returns 0 on success. On failure it returns non-zero and writes a
-// NUL-terminated one-line reason into errorMessage (at most errorCapacity
-// bytes, terminator included). PNG is drawn at 3 pixels per point.
+// On success it hands the whole picture to sink(context, bytes, length),
+// once, and returns 0; it writes no file, so the caller decides where the
+// bytes go (through the atomic writer, or to standard output). On failure it
+// returns non-zero without calling the sink and writes a NUL-terminated
+// one-line reason into errorMessage (at most errorCapacity bytes, terminator
+// included). PNG is drawn at 3 pixels per point.
 //
 // VIEW JSON (written by writeViewJson, ViewJson.h). One object per node;
 // keys appear only when they apply, in this order:
@@ -60,10 +64,16 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
 
-extern "C" int quivo_render_view(const char* viewJson, std::size_t viewLength, const char* format,
-                                 const char* outputPath, char* errorMessage,
-                                 std::size_t errorCapacity);
+extern "C" {
+typedef void (*QuivoPictureSink)(void* context, const char* bytes, std::size_t length);
+int quivo_render_view(const char* viewJson, std::size_t viewLength, const char* format,
+                      QuivoPictureSink sink, void* context, char* errorMessage,
+                      std::size_t errorCapacity);
+}
 
 namespace widgethost {
 
@@ -71,5 +81,24 @@ using RenderViewFunction = decltype(&quivo_render_view);
 
 inline constexpr const char* renderModuleName = "libquivo-render.so";
 inline constexpr const char* renderSymbolName = "quivo_render_view";
+
+// Draws `viewJson` through the module's function: the picture's bytes, or
+// nothing with the module's reason in `problem`.
+[[nodiscard]] inline std::optional<std::string> drawPicture(RenderViewFunction render,
+                                                            std::string_view viewJson,
+                                                            const char* format,
+                                                            std::string& problem) {
+  std::string bytes;
+  const QuivoPictureSink append = [](void* context, const char* data, std::size_t length) {
+    static_cast<std::string*>(context)->append(data, length);
+  };
+  char message[512] = {};
+  if (render(viewJson.data(), viewJson.size(), format, append, &bytes, message, sizeof message) !=
+      0) {
+    problem = message;
+    return std::nullopt;
+  }
+  return bytes;
+}
 
 }  // namespace widgethost

@@ -1,9 +1,9 @@
 #include "WidgetHost/ViewJson.h"
 
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <string_view>
+
+#include "LearningCore/foundation/JsonWriter.h"
 
 namespace widgethost {
 namespace {
@@ -49,97 +49,47 @@ std::string_view weightName(FontWeight weight) {
   return "regular";
 }
 
-// A minimal compact JSON writer: this target stands alone.
+// The view's own shapes over the foundation's writer: every member is a
+// named field, and the frame's unbounded lengths are written as "infinity".
 class Out {
  public:
-  explicit Out(std::string& out) : out_(out) {}
+  explicit Out(std::string& out) : writer_(out) {}
 
-  void begin() {
-    separate();
-    out_ += '{';
-    first_ = true;
-  }
-  void end() {
-    out_ += '}';
-    first_ = false;
-  }
+  void begin() { writer_.beginObject(); }
+  void end() { writer_.endObject(); }
   void beginArray(std::string_view name) {
-    key(name);
-    out_ += '[';
-    first_ = true;
+    writer_.key(name);
+    writer_.beginArray();
   }
-  void endArray() {
-    out_ += ']';
-    first_ = false;
-  }
-  void key(std::string_view name) {
-    separate();
-    quoted(name);
-    out_ += ':';
-    first_ = true;  // the value follows without a comma
-  }
+  void endArray() { writer_.endArray(); }
+  void key(std::string_view name) { writer_.key(name); }
   void string(std::string_view name, std::string_view text) {
-    key(name);
-    quoted(text);
-    first_ = false;
+    writer_.key(name);
+    writer_.value(text);
   }
   void boolean(std::string_view name, bool flag) {
-    key(name);
-    out_ += flag ? "true" : "false";
-    first_ = false;
+    writer_.key(name);
+    writer_.value(flag);
   }
   void number(std::string_view name, double value) {
-    key(name);
+    writer_.key(name);
     if (std::isinf(value)) {
-      quoted("infinity");
+      writer_.value("infinity");
     } else {
-      char buffer[32];
-      const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-      out_.append(buffer, result.ptr);
+      writer_.value(value);
     }
-    first_ = false;
   }
   void optionalText(std::string_view name, const std::optional<std::string>& text) {
+    writer_.key(name);
     if (text) {
-      string(name, *text);
+      writer_.value(*text);
     } else {
-      key(name);
-      out_ += "null";
-      first_ = false;
+      writer_.null();
     }
   }
 
  private:
-  void separate() {
-    if (!first_) out_ += ',';
-    first_ = false;
-  }
-  void quoted(std::string_view text) {
-    out_ += '"';
-    for (const char c : text) {
-      switch (c) {
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\r': out_ += "\\r"; break;
-        case '\t': out_ += "\\t"; break;
-        case '\b': out_ += "\\b"; break;
-        case '\f': out_ += "\\f"; break;
-        default:
-          if (static_cast<unsigned char>(c) < 0x20) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned char>(c));
-            out_ += buffer;
-          } else {
-            out_ += c;
-          }
-      }
-    }
-    out_ += '"';
-  }
-
-  std::string& out_;
-  bool first_ = true;
+  lc::json::Writer writer_;
 };
 
 void writeFrame(Out& out, const Frame& frame) {

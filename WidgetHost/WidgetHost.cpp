@@ -3,6 +3,7 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "LearningCore/foundation/ScopeExit.h"
 #include "WidgetHost/WidgetRuntime.h"
 
 namespace widgethost {
@@ -26,18 +27,16 @@ WidgetHost::~WidgetHost() = default;
 
 void WidgetHost::launch(const std::function<int()>& entryPoint) {
   std::vector<WidgetConfiguration> registered;
-  launching = this;
-  launchingWidgets = &registered;
   int status = 0;
-  try {
+  {
+    launching = this;
+    launchingWidgets = &registered;
+    const lc::ScopeExit reset([] {
+      launching = nullptr;
+      launchingWidgets = nullptr;
+    });
     status = entryPoint();
-  } catch (...) {
-    launching = nullptr;
-    launchingWidgets = nullptr;
-    throw;
   }
-  launching = nullptr;
-  launchingWidgets = nullptr;
   if (status != 0) {
     throw WidgetContractError("the extension's entry point failed with " + std::to_string(status));
   }
@@ -126,13 +125,10 @@ bool WidgetHost::perform(AppIntent& intent, std::string_view kind) {
   const std::uint64_t token = center_.addObserver([&](const std::string& reloaded) {
     if (reloaded.empty() || reloaded == wanted) requested = true;
   });
-  try {
+  {
+    const lc::ScopeExit stopObserving([&] { center_.removeObserver(token); });
     intent.perform();
-  } catch (...) {
-    center_.removeObserver(token);
-    throw;
   }
-  center_.removeObserver(token);
   return requested;
 }
 

@@ -74,7 +74,6 @@ class WidgetHost {
 
  private:
   WidgetCenter& center_;
-  std::uint64_t observerToken_ = 0;
   std::vector<WidgetConfiguration> widgets_;
   struct Kept {
     Timeline<AnyEntry> timeline;

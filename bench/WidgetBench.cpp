@@ -118,7 +118,12 @@ void tap(benchmark::State& state, std::size_t bytes) {
   for (auto _ : state) {
     const bool wrote = store.withInteractionLock([&] {
       return lumora::ChangeQuickCardIntent::applyCardAction(
-          store, input.snapshot.revision, cardID, reveal, benchNow, input.services.calendar);
+          store,
+          {.revision = input.snapshot.revision,
+           .cardID = cardID,
+           .action = reveal ? lc::CardAction::reveal : lc::CardAction::hide,
+           .at = benchNow},
+          input.services.calendar);
     });
     writes += wrote ? 1 : 0;
     reveal = !reveal;

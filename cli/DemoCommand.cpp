@@ -23,12 +23,12 @@
 #include "LearningCore/foundation/Calendar.h"
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/Instant.h"
-#include "LearningCore/foundation/Json.h"
-#include "LearningCore/quickpractice/SnapshotBuilder.h"
 #include "LearningCore/songs/SongCatalog.h"
+#include "LearningCore/study/SnapshotBuilder.h"
 #include "LearningCore/study/StateRepository.h"
 #include "LumoraWidget/ExtensionServices.h"
 #include "LumoraWidget/QuickPracticeEntry.h"
+#include "LumoraWidget/QuickPracticeSharedStore.h"
 #include "LumoraWidget/QuickPracticeWidgetView.h"
 #include "LumoraWidget/QuivoWidget.h"
 #include "WidgetHost/RenderModule.h"
@@ -205,15 +205,18 @@ class Demo {
   void publishSnapshot() {
     step("Publish the widget snapshot");
     const lc::Instant at = start_ + 6 * 60.0;
-    const lc::QuickPracticeSnapshot snapshot =
-        lc::buildQuickPracticeSnapshot(state_, bundle_.words, at);
-    const fs::path file = container_ / "widget-study.json";
-    lc::writeFileAtomically(file, lc::json::encode(snapshot));
-    widgethost::WidgetCenter::shared().reloadTimelines(lumora::QuivoWidget::kind);
-    std::cout << "   " << clockTime(at, calendar_) << " " << snapshot.cards.size()
-              << " cards, revision " << snapshot.revision << "\n"
-              << "   " << file.string() << "\n"
-              << "   asked the widget host to reload \"" << lumora::QuivoWidget::kind << "\"\n";
+    const lumora::QuickPracticeSharedStore store(container_);
+    const lumora::PublishOutcome published =
+        store.publishSnapshot(lc::buildQuickPracticeSnapshot(state_, bundle_.words, at));
+    std::cout << "   " << clockTime(at, calendar_) << " " << published.snapshot.cards.size()
+              << " cards, revision " << published.snapshot.revision << "\n"
+              << "   " << (store.directory() / store.snapshotFileName).string() << "\n";
+    if (published.wrote) {
+      widgethost::WidgetCenter::shared().reloadTimelines(lumora::QuivoWidget::kind);
+      std::cout << "   asked the widget host to reload \"" << lumora::QuivoWidget::kind << "\"\n";
+    } else {
+      std::cout << "   the container already shows the same; its revision is kept\n";
+    }
   }
 
   void showWidget() {
@@ -316,12 +319,14 @@ class Demo {
       }
     }
     if (!render_) return;
-    const std::string json = widgethost::viewJson(view);
-    char problem[512] = {};
-    if (render_(json.data(), json.size(), "png", file.c_str(), problem, sizeof problem) != 0) {
+    std::string problem;
+    const std::optional<std::string> picture =
+        widgethost::drawPicture(render_, widgethost::viewJson(view), "png", problem);
+    if (!picture) {
       throw std::system_error(EIO, std::generic_category(),
                               "drawing " + file.string() + " failed: " + problem);
     }
+    lc::writeFileAtomically(file, *picture);
     pictures_.push_back(file);
     std::cout << "   picture: " << file.string() << "\n";
   }

@@ -8,11 +8,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "LearningCore/content/ContentBundle.h"
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/Json.h"
-#include "LearningCore/quickpractice/SnapshotBuilder.h"
+#include "LearningCore/study/SnapshotBuilder.h"
 #include "LearningCore/study/StateRepository.h"
 #include "LumoraWidget/QuickPracticeSharedStore.h"
 #include "LumoraWidget/QuivoWidget.h"
@@ -44,17 +45,12 @@ void build(const BuildOptions& options) {
           "--publish: no shared container (give --container or "
           "set QUIVO_CONTAINER)");
     }
-    const lumora::QuickPracticeSharedStore store(*directory);
-    // The widget's own reading: a missing, oversized, undecodable or invalid
-    // file counts as no snapshot and is replaced.
-    const std::optional<lc::QuickPracticeSnapshot> stored = store.readSnapshot();
-    if (stored && stored->hasSameContent(snapshot)) {
-      snapshot.revision = stored->revision;
-    } else {
-      lc::writeFileAtomically(*directory / lumora::QuickPracticeSharedStore::snapshotFileName,
-                              lc::json::encode(snapshot));
+    lumora::PublishOutcome published =
+        lumora::QuickPracticeSharedStore(*directory).publishSnapshot(std::move(snapshot));
+    if (published.wrote) {
       widgethost::WidgetCenter::shared().reloadTimelines(lumora::QuivoWidget::kind);
     }
+    snapshot = std::move(published.snapshot);
   }
   printJson(lc::json::encode(snapshot));
 }

@@ -8,8 +8,8 @@
 
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/songs/SongCatalog.h"
-#include "LearningCore/study/StateRepository.h"
 #include "cli/Commands.h"
+#include "cli/LearnerStateChange.h"
 #include "cli/Options.h"
 
 namespace quivo {
@@ -42,25 +42,20 @@ void saveInsight(const SaveOptions& options) {
     throw UsageError("--insight: song " + options.song + " has no insight " + options.insight);
   }
 
-  const bool saved = lc::StateRepository(options.state)
-                         .update([&](lc::AppState& current) {
-                           return current.songLearning.save(*insight, *song);
-                         })
-                         .saved;
+  const bool saved = changeLearnerState(options.state, [&](lc::AppState& learner) {
+                       return learner.songLearning.save(*insight, *song);
+                     }).changed;
   printJson(saved ? R"({"saved":true})" : R"({"saved":false})");
 }
 
 void rate(const RateOptions& options) {
-  const auto rating = lc::ratingFromRawValue(options.rating);
-  if (!rating) throw UsageError("--rating: expected again, hard or remembered: " + options.rating);
+  const lc::Rating rating = ratingOption(options.rating);
   const lc::Instant at = options.at.resolve();
   const lc::Calendar calendar = options.timeZone.resolve();
-  const bool rated =
-      lc::StateRepository(options.state)
-          .update([&](lc::AppState& current) {
-            return current.songLearning.rate(options.id, *rating, options.reviewID, at, calendar);
-          })
-          .saved;
+  const bool rated = changeLearnerState(options.state, [&](lc::AppState& learner) {
+                       return learner.songLearning.rate(options.id, rating, options.reviewID, at,
+                                                      calendar);
+                     }).changed;
   printJson(rated ? R"({"rated":true})" : R"({"rated":false})");
 }
 

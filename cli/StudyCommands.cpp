@@ -15,6 +15,7 @@
 #include "LearningCore/study/NextStudyAction.h"
 #include "LearningCore/study/StateRepository.h"
 #include "cli/Commands.h"
+#include "cli/LearnerStateChange.h"
 #include "cli/Options.h"
 
 namespace quivo {
@@ -84,14 +85,12 @@ void start(const ContentOptions& options) {
 }
 
 void review(const ReviewOptions& options) {
-  const auto rating = lc::ratingFromRawValue(options.rating);
-  if (!rating) throw UsageError("--rating: expected again, hard or remembered: " + options.rating);
+  const lc::Rating rating = ratingOption(options.rating);
   const lc::Instant at = options.at.resolve();
   const lc::Calendar calendar = options.timeZone.resolve();
-  const auto [state, recorded] =
-      lc::StateRepository(options.state).update([&](lc::AppState& current) {
-        return current.review(options.word, *rating, options.session, at, calendar);
-      });
+  const auto [state, recorded] = changeLearnerState(options.state, [&](lc::AppState& learner) {
+    return learner.review(options.word, rating, options.session, at, calendar);
+  });
 
   std::string out;
   lc::json::Writer writer(out);

@@ -107,17 +107,14 @@ void draw(const std::string& viewJson, const DrawOptions& options) {
                             std::string("--format ") + options.format +
                                 " needs the drawing module: " + error.what());
   }
-  const auto render = reinterpret_cast<widgethost::RenderViewFunction>(symbol);
-  char problem[512] = {};
-  std::fflush(stdout);
-  const int status = render(viewJson.data(), viewJson.size(), options.format.c_str(),
-                            options.output ? options.output->c_str() : nullptr, problem,
-                            sizeof problem);
-  std::fflush(stdout);
-  if (status != 0) {
-    throw std::system_error(EIO, std::generic_category(),
-                            "drawing the widget failed: " + std::string(problem));
+  std::string problem;
+  const std::optional<std::string> picture =
+      widgethost::drawPicture(reinterpret_cast<widgethost::RenderViewFunction>(symbol), viewJson,
+                              options.format.c_str(), problem);
+  if (!picture) {
+    throw std::system_error(EIO, std::generic_category(), "drawing the widget failed: " + problem);
   }
+  emit(options.output, *picture);
 }
 
 void runProvider(Request request, const ExtensionOptions& extension, const DrawOptions& options) {

@@ -34,10 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto shown = interaction.card(snapshot(), at, calendar);
     fuzz::require(shown.has_value());  // the snapshot always has an eligible card
     static_cast<void>(interaction.isRevealed(snapshot(), at, calendar));
-    for (const std::optional<bool> action : {std::optional<bool>(true), std::optional<bool>()}) {
+    for (const CardAction action : {CardAction::reveal, CardAction::next}) {
       QuickPracticeInteraction next = interaction;
       const std::string cardId = next.card(snapshot(), at, calendar)->id;
-      if (next.apply(snapshot(), "R1", cardId, action, at, calendar)) {
+      if (next.apply(snapshot(), {.revision = "R1", .cardID = cardId, .action = action, .at = at},
+                     calendar)) {
         fuzz::require(next.revision == "R1");
         fuzz::require(next.card(snapshot(), at, calendar).has_value());
       }

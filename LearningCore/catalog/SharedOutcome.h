@@ -22,11 +22,6 @@ class SharedOutcome {
   void fulfil(T value) { settle(std::move(value), nullptr); }
   void fail(std::exception_ptr error) { settle(std::nullopt, std::move(error)); }
 
-  [[nodiscard]] bool isSettled() const {
-    std::scoped_lock lock(mutex_);
-    return settled_;
-  }
-
   // Waits until the outcome is set (true) or `stop` is requested (false).
   bool wait(std::stop_token stop) const {
     std::unique_lock lock(mutex_);

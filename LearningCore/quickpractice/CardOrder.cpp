@@ -1,6 +1,5 @@
 #include "LearningCore/quickpractice/CardOrder.h"
 
-#include <algorithm>
 #include <tuple>
 
 namespace lc {
@@ -19,10 +18,6 @@ bool CardOrder::operator()(const WidgetStudyCard& a, const WidgetStudyCard& b) c
   // order.
   return std::forward_as_tuple(group(a, now), a.dueAt.value_or(now), a.id) <
          std::forward_as_tuple(group(b, now), b.dueAt.value_or(now), b.id);
-}
-
-void sortInCardOrder(std::vector<WidgetStudyCard>& cards, Instant now) {
-  std::sort(cards.begin(), cards.end(), CardOrder{now});
 }
 
 }  // namespace lc

@@ -17,7 +17,4 @@ struct CardOrder {
   [[nodiscard]] bool operator()(const WidgetStudyCard& a, const WidgetStudyCard& b) const;
 };
 
-// Sorts `cards` in place by card order relative to `now`.
-void sortInCardOrder(std::vector<WidgetStudyCard>& cards, Instant now);
-
 }  // namespace lc

@@ -48,22 +48,19 @@ bool QuickPracticeInteraction::isRevealed(const QuickPracticeSnapshot& in, Insta
   return isRevealed(in, at, Calendar::current());
 }
 
-bool QuickPracticeInteraction::apply(const QuickPracticeSnapshot& snapshot,
-                                     std::string_view expectedRevision,
-                                     std::string_view expectedCardID,
-                                     std::optional<bool> reveal, Instant at,
+bool QuickPracticeInteraction::apply(const QuickPracticeSnapshot& snapshot, const CardTap& tap,
                                      const Calendar& calendar) {
-  if (snapshot.revision != expectedRevision) return false;
+  if (snapshot.revision != tap.revision) return false;
   // One filtering serves both the stale-tap check and the step to the next
   // card: both are judged against the same instant.
-  const std::vector<WidgetStudyCard> eligible = snapshot.eligibleCards(at, calendar);
+  const std::vector<WidgetStudyCard> eligible = snapshot.eligibleCards(tap.at, calendar);
   const WidgetStudyCard* current = card(snapshot, eligible);
-  if (current == nullptr || current->id != expectedCardID) return false;
+  if (current == nullptr || current->id != tap.cardID) return false;
 
   revision = snapshot.revision;
-  if (reveal) {
+  if (tap.action != CardAction::next) {
     cardID = current->id;
-    revealed = *reveal;
+    revealed = tap.action == CardAction::reveal;
     return true;
   }
   if (eligible.size() < 2) return false;
@@ -74,11 +71,8 @@ bool QuickPracticeInteraction::apply(const QuickPracticeSnapshot& snapshot,
   return true;
 }
 
-bool QuickPracticeInteraction::apply(const QuickPracticeSnapshot& snapshot,
-                                     std::string_view expectedRevision,
-                                     std::string_view expectedCardID,
-                                     std::optional<bool> reveal, Instant at) {
-  return apply(snapshot, expectedRevision, expectedCardID, reveal, at, Calendar::current());
+bool QuickPracticeInteraction::apply(const QuickPracticeSnapshot& snapshot, const CardTap& tap) {
+  return apply(snapshot, tap, Calendar::current());
 }
 
 }  // namespace lc

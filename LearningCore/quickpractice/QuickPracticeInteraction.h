@@ -15,10 +15,21 @@
 #include "LearningCore/foundation/Calendar.h"
 #include "LearningCore/foundation/Instant.h"
 #include "LearningCore/foundation/Json.h"
+#include "LearningCore/quickpractice/CardAction.h"
 #include "LearningCore/quickpractice/QuickPracticeSnapshot.h"
 #include "LearningCore/quickpractice/WidgetStudyCard.h"
 
 namespace lc {
+
+// One tap on a card button: the snapshot revision and card the button was
+// drawn for, what it asks for, and when it is handled. The views refer to
+// the caller's strings for the length of the call.
+struct CardTap {
+  std::string_view revision;
+  std::string_view cardID;
+  CardAction action = CardAction::next;
+  Instant at = {};
+};
 
 struct QuickPracticeInteraction {
   std::string revision;                             // the snapshot's revision
@@ -49,19 +60,16 @@ struct QuickPracticeInteraction {
   [[nodiscard]] bool isRevealed(const QuickPracticeSnapshot& in,
                                 std::span<const WidgetStudyCard> eligible) const;
 
-  // Applies a button tap drawn with `expectedRevision` and `expectedCardID`:
-  // `reveal` true shows the meaning, false hides it, nothing moves to the
-  // next eligible card (after the last comes the first) with the meaning
-  // hidden. Answers whether the interaction changed. Declines, answering
-  // false, when the snapshot's revision is not `expectedRevision`, when no
-  // card is shown, when the card shown is not `expectedCardID`, or for
-  // "next" with fewer than two eligible cards; a declined tap may still have
-  // set `revision`, and callers discard the value (nothing to write).
-  bool apply(const QuickPracticeSnapshot& snapshot, std::string_view expectedRevision,
-             std::string_view expectedCardID, std::optional<bool> reveal, Instant at,
-             const Calendar& calendar);
-  bool apply(const QuickPracticeSnapshot& snapshot, std::string_view expectedRevision,
-             std::string_view expectedCardID, std::optional<bool> reveal, Instant at);
+  // Applies a button tap drawn with tap.revision and tap.cardID, judged at
+  // tap.at: reveal shows the meaning, hide hides it, next moves to the next
+  // eligible card (after the last comes the first) with the meaning hidden.
+  // Answers whether the interaction changed. Declines, answering false, when
+  // the snapshot's revision is not tap.revision, when no card is shown, when
+  // the card shown is not tap.cardID, or for next with fewer than two
+  // eligible cards; a declined tap may still have set `revision`, and callers
+  // discard the value (nothing to write).
+  bool apply(const QuickPracticeSnapshot& snapshot, const CardTap& tap, const Calendar& calendar);
+  bool apply(const QuickPracticeSnapshot& snapshot, const CardTap& tap);
 
   bool operator==(const QuickPracticeInteraction&) const = default;
 };

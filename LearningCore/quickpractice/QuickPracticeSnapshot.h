@@ -18,7 +18,7 @@
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/foundation/Uuid.h"
 #include "LearningCore/quickpractice/WidgetStudyCard.h"
-#include "LearningCore/study/ReviewEvent.h"
+#include "LearningCore/scheduling/ReviewEvent.h"
 
 namespace lc {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "LearningCore/study/Scheduler.h"
+#include "LearningCore/scheduling/Scheduler.h"
 
 namespace lc {
 

@@ -13,11 +13,11 @@
 #include "LearningCore/foundation/Calendar.h"
 #include "LearningCore/foundation/Instant.h"
 #include "LearningCore/foundation/Json.h"
+#include "LearningCore/scheduling/Rating.h"
+#include "LearningCore/scheduling/ReviewEvent.h"
+#include "LearningCore/scheduling/WordProgress.h"
 #include "LearningCore/songs/Song.h"
 #include "LearningCore/songs/SongInsight.h"
-#include "LearningCore/study/Rating.h"
-#include "LearningCore/study/ReviewEvent.h"
-#include "LearningCore/study/WordProgress.h"
 
 namespace lc {
 

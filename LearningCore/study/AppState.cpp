@@ -4,7 +4,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "LearningCore/study/Scheduler.h"
+#include "LearningCore/scheduling/Scheduler.h"
 
 namespace lc {
 

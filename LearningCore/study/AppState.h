@@ -26,13 +26,13 @@
 #include "LearningCore/foundation/Calendar.h"
 #include "LearningCore/foundation/Instant.h"
 #include "LearningCore/foundation/Json.h"
+#include "LearningCore/scheduling/Rating.h"
+#include "LearningCore/scheduling/ReviewEvent.h"
+#include "LearningCore/scheduling/WordProgress.h"
 #include "LearningCore/songs/SongLearningState.h"
 #include "LearningCore/speaking/SpeakingAttempt.h"
-#include "LearningCore/study/Rating.h"
-#include "LearningCore/study/ReviewEvent.h"
 #include "LearningCore/study/StudySession.h"
 #include "LearningCore/study/StudySettings.h"
-#include "LearningCore/study/WordProgress.h"
 
 namespace lc {
 

@@ -13,7 +13,7 @@
 
 #include "WidgetHost/render/Typography.h"
 
-namespace quivo::render {
+namespace widgethost::render {
 
 struct Rgb {
   double red = 0;
@@ -76,4 +76,4 @@ struct DrawingTree {
 // "#RRGGBB" as fractions of 1; nothing when malformed.
 [[nodiscard]] std::optional<Rgb> parseHexColor(std::string_view text);
 
-}  // namespace quivo::render
+}  // namespace widgethost::render

@@ -8,7 +8,7 @@
 
 #include "WidgetHost/render/DrawingTree.h"
 
-namespace quivo::render {
+namespace widgethost::render {
 namespace {
 
 using simdjson::dom::element;
@@ -194,4 +194,4 @@ DrawingTree readDrawingTree(std::string_view json) {
   return tree;
 }
 
-}  // namespace quivo::render
+}  // namespace widgethost::render

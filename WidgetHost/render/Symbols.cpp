@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace quivo::render {
+namespace widgethost::render {
 namespace {
 
 void roundedRectangle(cairo_t* cr, double x, double y, double width, double height,
@@ -114,4 +114,4 @@ void drawSymbol(cairo_t* cr, std::string_view name, double x, double y, double w
   cairo_restore(cr);
 }
 
-}  // namespace quivo::render
+}  // namespace widgethost::render

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-namespace quivo::render {
+namespace widgethost::render {
 
 // Strokes the symbol `name` centred in the box (x, y, width, height) in the
 // current source colour, scaled to `pointSize` (the font size it sits in).
@@ -18,4 +18,4 @@ void drawSymbol(cairo_t* cr, std::string_view name, double x, double y, double w
 [[nodiscard]] double symbolWidth(std::string_view name, double pointSize);
 [[nodiscard]] double symbolHeight(double pointSize);
 
-}  // namespace quivo::render
+}  // namespace widgethost::render

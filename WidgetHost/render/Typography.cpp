@@ -2,7 +2,7 @@
 
 #include <pango/pangocairo.h>
 
-namespace quivo::render {
+namespace widgethost::render {
 
 std::optional<FontSpec> textStyleFont(std::string_view style) {
   if (style == "headline") return FontSpec{.size = 17, .weight = Weight::semibold};
@@ -68,4 +68,4 @@ int unknownGlyphCount(std::string_view text, const FontSpec& spec) {
   return unknown;
 }
 
-}  // namespace quivo::render
+}  // namespace widgethost::render

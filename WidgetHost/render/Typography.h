@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-namespace quivo::render {
+namespace widgethost::render {
 
 enum class Weight { regular, medium, semibold, bold };
 
@@ -43,4 +43,4 @@ void configureContext(PangoContext* context);
 // `spec` (pango's unknown glyphs); 0 when everything shapes.
 [[nodiscard]] int unknownGlyphCount(std::string_view text, const FontSpec& spec);
 
-}  // namespace quivo::render
+}  // namespace widgethost::render

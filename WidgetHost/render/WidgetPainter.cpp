@@ -9,7 +9,7 @@
 #include "WidgetHost/render/Symbols.h"
 #include "WidgetHost/render/Typography.h"
 
-namespace quivo::render {
+namespace widgethost::render {
 namespace {
 
 struct Size {
@@ -530,4 +530,4 @@ void paintWidget(cairo_t* cr, const DrawingTree& tree) {
   g_object_unref(fontMap);
 }
 
-}  // namespace quivo::render
+}  // namespace widgethost::render

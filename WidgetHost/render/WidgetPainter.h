@@ -9,7 +9,7 @@
 
 #include "WidgetHost/render/DrawingTree.h"
 
-namespace quivo::render {
+namespace widgethost::render {
 
 // Draws `tree` on `cr`, whose user space is in points with the widget's
 // top-left corner at the origin: the rounded container filled with the
@@ -20,4 +20,4 @@ void paintWidget(cairo_t* cr, const DrawingTree& tree);
 // The corner radius of the widget's container, in points.
 inline constexpr double widgetCornerRadius = 22;
 
-}  // namespace quivo::render
+}  // namespace widgethost::render

@@ -6,8 +6,14 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <string>
+#include <system_error>
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include "LearningCore/foundation/LearningError.h"
 #include "LearningCore/foundation/PlatformErrors.h"
 #include "WidgetFixtures.h"
 
@@ -15,6 +21,7 @@ namespace lumora {
 namespace {
 
 using testing::ContainerFixture;
+using testing::snapshotOf;
 
 int openDescriptorCount() {
   int count = 0;
@@ -86,6 +93,66 @@ TEST_F(SharedStoreTest, WritesTheInteractionCompactly) {
   EXPECT_EQ(fixture.interactionBytes(), R"({"revision":"R","cardID":"word:a","revealed":true})");
   fixture.store().writeInteraction({.revision = "R"});
   EXPECT_EQ(fixture.interactionBytes(), R"({"revision":"R","revealed":false})");
+}
+
+TEST_F(SharedStoreTest, PublishingTheSameContentKeepsTheStoredRevisionAndWritesNothing) {
+  fixture.writeSnapshot(snapshot);
+  auto rebuilt = snapshot;
+  rebuilt.revision = "REV-2";
+  rebuilt.updatedAt = lc::Instant{500};
+  std::reverse(rebuilt.dueDates.begin(), rebuilt.dueDates.end());
+
+  const PublishOutcome outcome = fixture.store().publishSnapshot(rebuilt);
+  EXPECT_FALSE(outcome.wrote);
+  EXPECT_EQ(outcome.snapshot.revision, "REV-1");
+  EXPECT_EQ(outcome.snapshot.updatedAt, lc::Instant{500});
+  EXPECT_EQ(lc::readFile(fixture.file("widget-study.json")), lc::json::encode(snapshot));
+}
+
+TEST_F(SharedStoreTest, PublishingWritesWhenNothingUsableOrSomethingElseIsStored) {
+  const auto changed = snapshotOf({testing::word("a")}, "REV-2");
+  auto goal7 = snapshot;
+  goal7.dailyGoal = 7;  // stored but unusable: the widget would show nothing
+  const std::optional<std::string> stored[] = {std::nullopt, lc::json::encode(changed),
+                                               lc::json::encode(goal7), "not json"};
+  for (const std::optional<std::string>& bytes : stored) {
+    std::filesystem::remove_all(fixture.container());
+    if (bytes) lc::writeFileAtomically(fixture.file("widget-study.json"), *bytes);
+    const PublishOutcome outcome = fixture.store().publishSnapshot(snapshot);
+    EXPECT_TRUE(outcome.wrote) << bytes.value_or("(none)");
+    EXPECT_EQ(outcome.snapshot, snapshot);
+    EXPECT_EQ(lc::readFile(fixture.file("widget-study.json")), lc::json::encode(snapshot));
+    EXPECT_EQ(fixture.store().readSnapshot(), snapshot);
+  }
+}
+
+TEST_F(SharedStoreTest, PublishingRefusesWhatTheWidgetWouldIgnore) {
+  fixture.writeSnapshot(snapshot);
+  const std::string stored = lc::readFile(fixture.file("widget-study.json"));
+
+  const auto invalid = snapshotOf({testing::word("a"), testing::word("a")}, "REV-2");  // duplicate id
+  try {
+    (void)fixture.store().publishSnapshot(invalid);
+    ADD_FAILURE() << "an invalid snapshot was published";
+  } catch (const lc::LearningError& error) {
+    EXPECT_EQ(error, lc::LearningError::invalidState);
+  }
+
+  // 200 cards of long text come to more than the widget reads.
+  std::vector<lc::WidgetStudyCard> cards;
+  for (int i = 0; i < 200; ++i) {
+    lc::WidgetStudyCard card = testing::word(std::to_string(i));
+    card.meaningVi = std::string(10'000, 'x');
+    cards.push_back(std::move(card));
+  }
+  try {
+    (void)fixture.store().publishSnapshot(snapshotOf(std::move(cards), "REV-3"));
+    ADD_FAILURE() << "an oversized snapshot was published";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code(), std::errc::file_too_large);
+    EXPECT_NE(std::string(error.what()).find("widget-study.json"), std::string::npos);
+  }
+  EXPECT_EQ(lc::readFile(fixture.file("widget-study.json")), stored);
 }
 
 TEST_F(SharedStoreTest, LockCreatesTheDirectoryAndAnOwnerOnlyLockFile) {

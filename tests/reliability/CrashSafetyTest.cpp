@@ -182,8 +182,10 @@ QuickPracticeSnapshot snapshotOf(int cards) {
 bool applyTap(QuickPracticeInteraction& interaction, int tap, const QuickPracticeSnapshot& snapshot,
               Instant at, const Calendar& calendar) {
   const auto shown = interaction.card(snapshot, at, calendar);
-  const std::optional<bool> reveal = tap % 2 == 0 ? std::optional<bool>() : std::optional<bool>(true);
-  return interaction.apply(snapshot, snapshot.revision, shown->id, reveal, at, calendar);
+  const CardAction action = tap % 2 == 0 ? CardAction::next : CardAction::reveal;
+  return interaction.apply(
+      snapshot, {.revision = snapshot.revision, .cardID = shown->id, .action = action, .at = at},
+      calendar);
 }
 
 // Waits until the `count`th temporary is created in the directory `watch`

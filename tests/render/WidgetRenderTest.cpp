@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <string>
 
 #include "LearningCore/content/ContentBundle.h"
 #include "LearningCore/foundation/Files.h"
-#include "WidgetHost/RenderModule.h"
 #include "WidgetHost/render/Typography.h"
+#include "WidgetHost/render/ViewDrawing.h"
 #include "support/TemporaryDirectory.h"
 
 // cairo and fontconfig keep font caches for the life of the process, and
@@ -20,7 +21,7 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libcairo.so\n";
 }
 
-namespace quivo::render {
+namespace widgethost::render {
 namespace {
 
 struct Scheme {
@@ -62,13 +63,17 @@ std::string cardView(bool medium, const Scheme& scheme) {
          row + "]}]}";
 }
 
+// Draws as the tool does: the bytes from the drawing target, written by the
+// caller through the atomic writer.
 int render(const std::string& view, const char* format, const std::filesystem::path& output,
            std::string* problem = nullptr) {
-  char message[256] = {};
-  const int status = quivo_render_view(view.data(), view.size(), format, output.c_str(), message,
-                                       sizeof message);
-  if (problem) *problem = message;
-  return status;
+  try {
+    lc::writeFileAtomically(output, drawView(view, format));
+    return 0;
+  } catch (const std::exception& error) {
+    if (problem) *problem = error.what();
+    return 1;
+  }
 }
 
 struct Picture {
@@ -155,4 +160,4 @@ TEST(WidgetRenderTest, VietnameseTextsShapeWithoutMissingGlyphs) {
 }
 
 }  // namespace
-}  // namespace quivo::render
+}  // namespace widgethost::render

@@ -9,7 +9,7 @@
 #include "LearningCore/foundation/Instant.h"
 #include "LearningCore/quickpractice/QuickPracticeSnapshot.h"
 #include "LearningCore/quickpractice/WidgetStudyCard.h"
-#include "LearningCore/study/ReviewEvent.h"
+#include "LearningCore/scheduling/ReviewEvent.h"
 
 namespace lc::testing {
 

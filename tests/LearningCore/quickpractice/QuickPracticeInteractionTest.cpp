@@ -31,6 +31,13 @@ class QuickPracticeInteractionTest : public ::testing::Test {
     if (!card) return std::nullopt;
     return card->id;
   }
+
+  // A tap on a button drawn for `revision` and `cardID`, handled at `now`.
+  bool tap(QuickPracticeInteraction& interaction, std::string_view revision,
+           std::string_view cardID, CardAction action) const {
+    return interaction.apply(
+        snapshot, {.revision = revision, .cardID = cardID, .action = action, .at = now}, utc);
+  }
 };
 
 TEST_F(QuickPracticeInteractionTest, DefaultShowsFirstEligibleCardHidden) {
@@ -41,12 +48,12 @@ TEST_F(QuickPracticeInteractionTest, DefaultShowsFirstEligibleCardHidden) {
 
 TEST_F(QuickPracticeInteractionTest, RevealThenHideKeepTheCard) {
   QuickPracticeInteraction interaction;
-  EXPECT_TRUE(interaction.apply(snapshot, "REV-1", "word:a", true, now, utc));
+  EXPECT_TRUE(tap(interaction, "REV-1", "word:a", CardAction::reveal));
   EXPECT_EQ(interaction,
             (QuickPracticeInteraction{.revision = "REV-1", .cardID = "word:a", .revealed = true}));
   EXPECT_TRUE(interaction.isRevealed(snapshot, now, utc));
 
-  EXPECT_TRUE(interaction.apply(snapshot, "REV-1", "word:a", false, now, utc));
+  EXPECT_TRUE(tap(interaction, "REV-1", "word:a", CardAction::hide));
   EXPECT_EQ(interaction,
             (QuickPracticeInteraction{.revision = "REV-1", .cardID = "word:a", .revealed = false}));
   EXPECT_FALSE(interaction.isRevealed(snapshot, now, utc));
@@ -57,7 +64,7 @@ TEST_F(QuickPracticeInteractionTest, NextWalksTheEligibleCardsAndWrapsAround) {
   const std::string expected[] = {"insight:b", "word:c", "word:a", "insight:b"};
   for (const std::string& id : expected) {
     const std::string shown = *shownID(interaction);
-    ASSERT_TRUE(interaction.apply(snapshot, "REV-1", shown, std::nullopt, now, utc));
+    ASSERT_TRUE(tap(interaction, "REV-1", shown, CardAction::next));
     EXPECT_EQ(interaction.cardID, id);
     EXPECT_FALSE(interaction.revealed);
     EXPECT_EQ(shownID(interaction), id);
@@ -71,18 +78,18 @@ TEST_F(QuickPracticeInteractionTest, StaleTapsChangeNothing) {
     const char* name;
     std::string revision;
     std::string cardID;
-    std::optional<bool> reveal;
+    CardAction action;
   };
   const Case cases[] = {
-      {"old revision, reveal", "REV-0", "insight:b", true},
-      {"old revision, next", "REV-0", "insight:b", std::nullopt},
-      {"other card, hide", "REV-1", "word:a", false},
-      {"other card, next", "REV-1", "word:c", std::nullopt},
-      {"card id differs in case", "REV-1", "Insight:b", false},
+      {"old revision, reveal", "REV-0", "insight:b", CardAction::reveal},
+      {"old revision, next", "REV-0", "insight:b", CardAction::next},
+      {"other card, hide", "REV-1", "word:a", CardAction::hide},
+      {"other card, next", "REV-1", "word:c", CardAction::next},
+      {"card id differs in case", "REV-1", "Insight:b", CardAction::hide},
   };
   for (const Case& c : cases) {
     QuickPracticeInteraction interaction = before;
-    EXPECT_FALSE(interaction.apply(snapshot, c.revision, c.cardID, c.reveal, now, utc)) << c.name;
+    EXPECT_FALSE(tap(interaction, c.revision, c.cardID, c.action)) << c.name;
     EXPECT_EQ(interaction, before) << c.name;
   }
 }
@@ -93,8 +100,8 @@ TEST_F(QuickPracticeInteractionTest, InteractionOfAnotherSnapshotIsStale) {
   QuickPracticeInteraction interaction{.revision = "REV-0", .cardID = "word:c", .revealed = true};
   EXPECT_EQ(shownID(interaction), "word:a");
   EXPECT_FALSE(interaction.isRevealed(snapshot, now, utc));
-  EXPECT_FALSE(interaction.apply(snapshot, "REV-1", "word:c", true, now, utc));
-  EXPECT_TRUE(interaction.apply(snapshot, "REV-1", "word:a", true, now, utc));
+  EXPECT_FALSE(tap(interaction, "REV-1", "word:c", CardAction::reveal));
+  EXPECT_TRUE(tap(interaction, "REV-1", "word:a", CardAction::reveal));
   EXPECT_EQ(interaction,
             (QuickPracticeInteraction{.revision = "REV-1", .cardID = "word:a", .revealed = true}));
 }
@@ -115,18 +122,17 @@ TEST_F(QuickPracticeInteractionTest, RevealedCardThatLeftTheEligibleListIsNotRev
 TEST_F(QuickPracticeInteractionTest, NextWithOneEligibleCardDeclines) {
   snapshot = snapshotWith({wordCard("only", now), wordCard("later", now + 60.0)});
   QuickPracticeInteraction interaction;
-  EXPECT_FALSE(interaction.apply(snapshot, "REV-1", "word:only", std::nullopt, now, utc));
+  EXPECT_FALSE(tap(interaction, "REV-1", "word:only", CardAction::next));
   EXPECT_EQ(interaction.cardID, std::nullopt);
   EXPECT_FALSE(interaction.revealed);
 }
 
 TEST_F(QuickPracticeInteractionTest, NoEligibleCards) {
   snapshot = snapshotWith({wordCard("later", now + 60.0)});
-  for (const std::optional<bool> reveal : {std::optional<bool>(true), std::optional<bool>(false),
-                                           std::optional<bool>()}) {
+  for (const CardAction action : {CardAction::reveal, CardAction::hide, CardAction::next}) {
     QuickPracticeInteraction interaction;
-    EXPECT_FALSE(interaction.apply(snapshot, "REV-1", "", reveal, now, utc));
-    EXPECT_FALSE(interaction.apply(snapshot, "REV-1", "word:later", reveal, now, utc));
+    EXPECT_FALSE(tap(interaction, "REV-1", "", action));
+    EXPECT_FALSE(tap(interaction, "REV-1", "word:later", action));
     EXPECT_EQ(interaction, QuickPracticeInteraction{});
   }
   const QuickPracticeInteraction matching{.revision = "REV-1", .revealed = true};

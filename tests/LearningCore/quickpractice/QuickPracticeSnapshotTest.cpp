@@ -34,7 +34,7 @@ TEST(CardOrderTest, DueThenNewThenFutureWithTiesById) {
       wordCard("due-old", now - 86400.0),    insightCard("new"),
       wordCard("due-recent-twin", now - 10.0),
   };
-  sortInCardOrder(cards, now);
+  std::sort(cards.begin(), cards.end(), CardOrder{now});
   EXPECT_THAT(idsOf(cards),
               ElementsAre("word:due-old", "word:due-recent", "word:due-recent-twin",
                           "word:due-at-now", "insight:new", "word:new-a", "word:new-b",
@@ -45,7 +45,7 @@ TEST(CardOrderTest, IdsCompareByCodePoint) {
   // Byte-wise UTF-8 order is code point order: "Z" < "a" < "é" < "ờ".
   std::vector<WidgetStudyCard> cards = {wordCard("ờ"), wordCard("é"), wordCard("a"),
                                         wordCard("Z")};
-  sortInCardOrder(cards, now);
+  std::sort(cards.begin(), cards.end(), CardOrder{now});
   EXPECT_THAT(idsOf(cards), ElementsAre("word:Z", "word:a", "word:é", "word:ờ"));
 }
 

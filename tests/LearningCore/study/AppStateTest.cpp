@@ -5,8 +5,8 @@
 
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/foundation/Uuid.h"
+#include "LearningCore/scheduling/Scheduler.h"
 #include "LearningCore/study/AppState.h"
-#include "LearningCore/study/Scheduler.h"
 #include "StudyFixtures.h"
 
 namespace lc {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "LearningCore/foundation/Uuid.h"
-#include "LearningCore/quickpractice/SnapshotBuilder.h"
+#include "LearningCore/study/SnapshotBuilder.h"
 #include "StudyFixtures.h"
 
 namespace lc {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "LearningCore/foundation/UniqueFd.h"
-#include "WidgetFixtures.h"
+#include "LumoraWidget/WidgetFixtures.h"
 #include "support/RunQuivo.h"
 
 namespace lumora {

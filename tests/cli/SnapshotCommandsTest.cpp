@@ -5,7 +5,7 @@
 
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/Json.h"
-#include "QuickPracticeFixtures.h"
+#include "LearningCore/quickpractice/QuickPracticeFixtures.h"
 #include "support/RunQuivo.h"
 #include "support/TemporaryDirectory.h"
 

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "LearningCore/foundation/Json.h"
-#include "LearningCore/study/Scheduler.h"
-#include "LearningCore/study/WordProgress.h"
+#include "LearningCore/scheduling/Scheduler.h"
+#include "LearningCore/scheduling/WordProgress.h"
 
 namespace lc {
 namespace {

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "LearningCore/catalog/LoopbackHTTPServer.h"
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/Json.h"
-#include "LoopbackHTTPServer.h"
 #include "support/RunQuivo.h"
 #include "support/TemporaryDirectory.h"
 

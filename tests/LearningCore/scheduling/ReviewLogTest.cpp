@@ -7,8 +7,8 @@
 #include "LearningCore/foundation/Calendar.h"
 #include "LearningCore/foundation/Instant.h"
 #include "LearningCore/foundation/Json.h"
-#include "LearningCore/study/Rating.h"
-#include "LearningCore/study/ReviewEvent.h"
+#include "LearningCore/scheduling/Rating.h"
+#include "LearningCore/scheduling/ReviewEvent.h"
 
 namespace lc {
 namespace {

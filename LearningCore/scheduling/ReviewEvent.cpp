@@ -1,4 +1,4 @@
-#include "LearningCore/study/ReviewEvent.h"
+#include "LearningCore/scheduling/ReviewEvent.h"
 
 #include <algorithm>
 #include <string_view>

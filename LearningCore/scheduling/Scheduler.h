@@ -6,8 +6,8 @@
 
 #include "LearningCore/foundation/Calendar.h"
 #include "LearningCore/foundation/Instant.h"
-#include "LearningCore/study/Rating.h"
-#include "LearningCore/study/WordProgress.h"
+#include "LearningCore/scheduling/Rating.h"
+#include "LearningCore/scheduling/WordProgress.h"
 
 namespace lc {
 

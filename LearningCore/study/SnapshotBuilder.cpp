@@ -1,4 +1,4 @@
-#include "LearningCore/quickpractice/SnapshotBuilder.h"
+#include "LearningCore/study/SnapshotBuilder.h"
 
 #include <algorithm>
 #include <string_view>

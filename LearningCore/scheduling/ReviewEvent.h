@@ -11,7 +11,7 @@
 #include "LearningCore/foundation/Calendar.h"
 #include "LearningCore/foundation/Instant.h"
 #include "LearningCore/foundation/Json.h"
-#include "LearningCore/study/Rating.h"
+#include "LearningCore/scheduling/Rating.h"
 
 namespace lc {
 

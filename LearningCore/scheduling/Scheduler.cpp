@@ -1,4 +1,4 @@
-#include "LearningCore/study/Scheduler.h"
+#include "LearningCore/scheduling/Scheduler.h"
 
 #include <algorithm>
 #include <cstdint>

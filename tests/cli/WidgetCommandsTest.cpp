@@ -7,7 +7,7 @@
 #include <string>
 
 #include "LearningCore/foundation/JsonReader.h"
-#include "WidgetFixtures.h"
+#include "LumoraWidget/WidgetFixtures.h"
 #include "support/RunQuivo.h"
 
 namespace lumora {

@@ -1,8 +1,8 @@
 // Builds the widget's quick practice snapshot from the learner state and the
-// content words, as the host app publishes it to widget-study.json. Never
-// fails and checks nothing: the widget validates what it reads, so a state
-// whose daily goal is not 5, 10 or 15, or words with repeated ids, give a
-// snapshot that the widget treats as missing.
+// content words, for the host app to publish to the widget. Never fails and
+// checks nothing: publishing validates, so a state whose daily goal is not
+// 5, 10 or 15, or words with repeated ids, give a snapshot that the widget's
+// store refuses to publish and the widget treats as missing.
 #pragma once
 
 #include <span>

@@ -1,4 +1,4 @@
-#include "LearningCore/study/Rating.h"
+#include "LearningCore/scheduling/Rating.h"
 
 namespace lc {
 

@@ -1,0 +1,35 @@
+// What a tap on one of the widget's card buttons asks for: show the card's
+// meaning, hide it, or move on to the next card. A button's intent carries the
+// action as its raw name ("reveal", "hide", "next"); any other text, in any
+// other letter case, is no action.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "LearningCore/foundation/Json.h"
+
+namespace lc {
+
+enum class CardAction { reveal, hide, next };
+
+template <>
+inline constexpr auto json::enumNames<CardAction> = std::array{
+    json::enumCase(CardAction::reveal, "reveal"),
+    json::enumCase(CardAction::hide, "hide"),
+    json::enumCase(CardAction::next, "next"),
+};
+
+// The raw name: "reveal", "hide" or "next".
+[[nodiscard]] constexpr std::string_view rawValue(CardAction action) {
+  return json::rawValue(action);
+}
+
+// The action named exactly `rawValue` (case-sensitive), or nothing.
+[[nodiscard]] constexpr std::optional<CardAction> cardActionFromRawValue(
+    std::string_view rawValue) {
+  return json::enumFromRaw<CardAction>(rawValue);
+}
+
+}  // namespace lc

@@ -1,0 +1,17 @@
+// Draws a VIEW document (WidgetHost/RenderModule.h) into the bytes of a
+// picture: PNG at 3 pixels per point, or SVG in points. Writes no file; the
+// caller decides where the bytes go. Safe to call from one thread at a time
+// (it resets the process-wide font caches when it is done).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace widgethost::render {
+
+// The picture of `viewJson` in `format` ("png" or "svg"). Throws
+// std::runtime_error naming the problem: an unknown format, a document that
+// is not a widget tree, or a drawing or encoding failure.
+[[nodiscard]] std::string drawView(std::string_view viewJson, std::string_view format);
+
+}  // namespace widgethost::render
