@@ -33,7 +33,7 @@ widgethost::IntentResult ChangeQuickCardIntent::perform() {
     store->withInteractionLock([&] {
       // "Now" is read under the lock: the tap is judged when it is handled.
       return applyCardAction(*store, revision.text(), cardID.text(), reveal, services->now(),
-                             services->calendar);
+                             services->currentCalendar());
     });
   }
   widgethost::WidgetCenter::shared().reloadTimelines(QuivoWidget::kind);
