@@ -27,10 +27,21 @@ namespace {
 // The error of a path that names something other than a regular file (a
 // directory, FIFO, socket or device): reading it could block, never end or
 // act on a device, so it is refused without reading a byte.
+// Its code reads "not a regular file" and compares equal to
+// std::errc::invalid_argument.
+class NotRegularCategory : public std::error_category {
+ public:
+  [[nodiscard]] const char* name() const noexcept override { return "file kind"; }
+  [[nodiscard]] std::string message(int) const override { return "not a regular file"; }
+  [[nodiscard]] std::error_condition default_error_condition(int) const noexcept override {
+    return std::errc::invalid_argument;
+  }
+};
+
 [[noreturn]] void failNotRegular(const fs::path& path, mode_t mode) {
   if (S_ISDIR(mode)) fail("cannot read file", path, EISDIR);
-  throw fs::filesystem_error("cannot read file: not a regular file", path,
-                             std::make_error_code(std::errc::invalid_argument));
+  static const NotRegularCategory category;
+  throw fs::filesystem_error("cannot read file", path, std::error_code(1, category));
 }
 
 // Opens without waiting: O_NONBLOCK keeps a FIFO without a writer (and a
