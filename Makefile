@@ -2,6 +2,7 @@
 # it needs first (scripts/install-deps is a no-op when everything is there).
 
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 
 .PHONY: deps demo test bench fuzz clean
 

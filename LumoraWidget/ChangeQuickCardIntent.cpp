@@ -28,7 +28,7 @@ widgethost::IntentResult ChangeQuickCardIntent::perform() {
                               .cardID = cardID.text(),
                               .action = *tapped,
                               .at = services->now()},
-                             services->calendar);
+                             services->currentCalendar());
     });
   }
   widgethost::WidgetCenter::shared().reloadTimelines(QuivoWidget::kind);

@@ -19,6 +19,10 @@ lc::Instant ExtensionServices::now() const {
   return clock ? clock->now() : lc::SystemClock::shared().now();
 }
 
+lc::Calendar ExtensionServices::currentCalendar() const {
+  return calendar ? *calendar : lc::Calendar::current();
+}
+
 std::shared_ptr<const ExtensionServices> ExtensionServices::current() {
   std::scoped_lock lock(mutex);
   return installed();

@@ -15,7 +15,7 @@
 namespace lumora {
 
 InteractionLock::InteractionLock(const std::filesystem::path& lockFile)
-    : fd_(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    : fd_(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600)) {
   if (!fd_.valid()) throw lc::fileWriteUnknownError(lockFile.string());
   int result;
   do {

@@ -16,7 +16,7 @@ widgethost::StaticConfiguration<QuickPracticeEntry> QuivoWidget::body() {
       .content =
           [](const QuickPracticeEntry& entry, const widgethost::EnvironmentValues& environment) {
             const auto services = ExtensionServices::current();
-            return QuickPracticeWidgetView(entry, services->calendar).body(environment);
+            return QuickPracticeWidgetView(entry, services->currentCalendar()).body(environment);
           },
       .configurationDisplayName = std::string(displayName),
       .description = std::string(description),

@@ -61,14 +61,14 @@ const Container& container(std::size_t bytes) {
 // the view drawn from it.
 widgethost::ViewNode timelineView(const lumora::ExtensionServices& services) {
   const lumora::QuickPracticeEntry entry = lumora::QuickPracticeProvider::makeEntry(services);
-  const lumora::QuickPracticeWidgetView view(entry, services.calendar);
+  const lumora::QuickPracticeWidgetView view(entry, services.currentCalendar());
   return view.body(widgethost::EnvironmentValues{});
 }
 
 void checkUsable(const Container& container) {
   const auto entry = lumora::QuickPracticeProvider::makeEntry(container.services);
   if (!entry.snapshot) throw std::logic_error("the generated snapshot was not accepted");
-  const lumora::QuickPracticeWidgetView view(entry, container.services.calendar);
+  const lumora::QuickPracticeWidgetView view(entry, container.services.currentCalendar());
   if (!view.state().currentCard) throw std::logic_error("no card to show");
 }
 
@@ -123,7 +123,7 @@ void tap(benchmark::State& state, std::size_t bytes) {
            .cardID = cardID,
            .action = reveal ? lc::CardAction::reveal : lc::CardAction::hide,
            .at = benchNow},
-          input.services.calendar);
+          input.services.currentCalendar());
     });
     writes += wrote ? 1 : 0;
     reveal = !reveal;

@@ -5,6 +5,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
+#include <concepts>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -47,6 +49,39 @@ struct ContainerOption {
   void addTo(CLI::App& command);
   [[nodiscard]] std::optional<std::filesystem::path> resolve() const;
 };
+
+// The one reading of an integer option: decimal digits, with a leading '-'
+// only for signed types, and a value that fits T. "010" is ten, "0x32",
+// "+5", " 5", "5 ", "1e3", "" and "99999999999999999999" are refused with
+// a UsageError naming the option. CLI11's own integer reading is not used:
+// it reads 0x and 0 prefixes as other bases.
+template <std::integral T>
+[[nodiscard]] T parseIntegerOption(std::string_view option, std::string_view text) {
+  T value{};
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value, 10);
+  if (error == std::errc::result_out_of_range) {
+    throw UsageError(std::string(option) + ": out of range: " + std::string(text));
+  }
+  if (text.empty() || error != std::errc() || stop != end) {
+    throw UsageError(std::string(option) + ": not a decimal integer: \"" + std::string(text) +
+                     "\"");
+  }
+  return value;
+}
+
+// Adds an integer option read by parseIntegerOption into `target`.
+template <std::integral T>
+CLI::Option* addIntegerOption(CLI::App& command, const std::string& name, T& target,
+                              const std::string& description) {
+  return command
+      .add_option_function<std::string>(
+          name, [&target, name](const std::string& text) {
+            target = parseIntegerOption<T>(name, text);
+          },
+          description)
+      ->type_name("INT");
+}
 
 // Writes one JSON document and a newline to standard output.
 void printJson(std::string_view json);

@@ -58,25 +58,13 @@ struct MaskOptions {
   std::filesystem::path file;
   std::string song;
   std::int64_t percent = 0;
-  std::string seed;
+  std::uint64_t seed = 0;
 };
 
-// The seed is any unsigned 64-bit number in decimal; a sign is refused
-// rather than wrapped around.
-std::uint64_t parseSeed(const std::string& text) {
-  std::uint64_t seed = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
-    throw UsageError("--seed: expected an unsigned 64-bit decimal number, got \"" + text + "\"");
-  }
-  return seed;
-}
-
 void mask(const MaskOptions& options) {
-  const std::uint64_t seed = parseSeed(options.seed);
   const lc::SongCatalog catalog = loadCatalog(options.file);
   const lc::Song& song = findSong(catalog, options.song);
-  printJson(lc::json::encode(lc::SongLyricsMask::lines(song, options.percent, seed)));
+  printJson(lc::json::encode(lc::SongLyricsMask::lines(song, options.percent, options.seed)));
 }
 
 }  // namespace
@@ -93,7 +81,8 @@ void addSongCatalogCommands(CLI::App& songs) {
       songs.add_subcommand("cue", "Print the lyric line playing at a position, or null");
   cueCommand->add_option("FILE", cueOptions->file, "song catalog JSON file")->required();
   cueCommand->add_option("--song", cueOptions->song, "song id")->required();
-  cueCommand->add_option("--at", cueOptions->at, "playback position in milliseconds")->required();
+  addIntegerOption(*cueCommand, "--at", cueOptions->at, "playback position in milliseconds")
+      ->required();
   cueCommand->callback([cueOptions] { cue(*cueOptions); });
 
   auto maskOptions = std::make_shared<MaskOptions>();
@@ -101,9 +90,11 @@ void addSongCatalogCommands(CLI::App& songs) {
       songs.add_subcommand("mask", "Print a song's lyric lines with words blanked out");
   maskCommand->add_option("FILE", maskOptions->file, "song catalog JSON file")->required();
   maskCommand->add_option("--song", maskOptions->song, "song id")->required();
-  maskCommand->add_option("--percent", maskOptions->percent, "share of words to blank (0-100)")
+  addIntegerOption(*maskCommand, "--percent", maskOptions->percent,
+                   "share of words to blank (0-100)")
       ->required();
-  maskCommand->add_option("--seed", maskOptions->seed, "unsigned 64-bit seed of the choice")
+  addIntegerOption(*maskCommand, "--seed", maskOptions->seed,
+                   "unsigned 64-bit seed of the choice")
       ->required();
   maskCommand->callback([maskOptions] { mask(*maskOptions); });
 }

@@ -28,29 +28,14 @@ struct SegmentsOptions {
   std::optional<std::string> length;
 };
 
-// A decimal 64-bit integer, whole. Parsed here rather than by CLI11, which
-// saturates out-of-range numbers and reads a leading 0 as octal.
-std::int64_t integerOption(std::string_view name, const std::string& text) {
-  std::int64_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (error == std::errc::result_out_of_range) {
-    throw UsageError(std::string(name) + ": out of range: " + text);
-  }
-  if (error != std::errc() || stop != end) {
-    throw UsageError(std::string(name) + ": not an integer: " + text);
-  }
-  return value;
-}
-
 void segments(const SegmentsOptions& options) {
   // The output is JSON text, which must be UTF-8; the library would pass
   // foreign bytes through untouched.
   if (!lc::text::isValidUtf8(options.text)) throw UsageError("--text: not valid UTF-8");
   std::optional<lc::Utf16Range> range;
   if (options.start && options.length) {
-    range = lc::Utf16Range{.start = integerOption("--start", *options.start),
-                           .length = integerOption("--length", *options.length)};
+    range = lc::Utf16Range{.start = parseIntegerOption<std::int64_t>("--start", *options.start),
+                           .length = parseIntegerOption<std::int64_t>("--length", *options.length)};
   }
   const lc::SpeechSegments split(options.text, range);
   std::string out;

@@ -64,6 +64,16 @@ int main(int argc, char** argv) {
   quivo::addCatalogCommands(*group(app, "catalog", "remote catalog synchronisation"));
   quivo::addDemoCommand(app);
 
+  // Every argument is text that may end up in a document or in the output,
+  // so all must be valid UTF-8; refusing them here, before any command runs,
+  // means nothing is read or written on behalf of an argument that could not
+  // be saved and read back (file names included).
+  for (int i = 1; i < argc; ++i) {
+    if (!lc::json::isEncodableText(argv[i])) {
+      return fail(usage, "argument " + std::to_string(i) + " is not valid UTF-8 text");
+    }
+  }
+
   try {
     app.parse(argc, argv);
     return success;

@@ -3,7 +3,12 @@
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
 
+#include <unistd.h>
+
+#include <array>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace lc {
 namespace {
@@ -27,6 +32,20 @@ std::unique_ptr<icu::Calendar> makeCalendar(const icu::TimeZone& zone) {
   return calendar;
 }
 
+// The zone /etc/localtime links to ("/usr/share/zoneinfo/Asia/Ho_Chi_Minh"),
+// read afresh: ICU keeps the host zone it first detects for the life of the
+// process, which would miss a change of zone in a long-running host.
+std::optional<std::string> linkedSystemZone() {
+  std::array<char, 512> target{};
+  const ssize_t length = ::readlink("/etc/localtime", target.data(), target.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return std::nullopt;
+  const std::string_view link(target.data(), static_cast<std::size_t>(length));
+  constexpr std::string_view marker = "zoneinfo/";
+  const auto at = link.rfind(marker);
+  if (at == std::string_view::npos) return std::nullopt;
+  return std::string(link.substr(at + marker.size()));
+}
+
 }  // namespace
 
 Calendar::Calendar(std::unique_ptr<icu::TimeZone> zone) : zone_(std::move(zone)) {}
@@ -47,6 +66,11 @@ Calendar Calendar::current() {
       return Calendar(zoneNamed(name));
     } catch (const UnknownTimeZoneError&) {
       // TZ may hold a POSIX rule rather than a zone name: let ICU interpret it.
+    }
+  } else if (const auto zone = linkedSystemZone()) {
+    try {
+      return Calendar(zoneNamed(*zone));
+    } catch (const UnknownTimeZoneError&) {
     }
   }
   return Calendar(std::unique_ptr<icu::TimeZone>(icu::TimeZone::detectHostTimeZone()));

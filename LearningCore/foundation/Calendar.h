@@ -34,7 +34,9 @@ class UnknownTimeZoneError : public std::invalid_argument {
 
 class Calendar {
  public:
-  // The zone named by the TZ environment variable, else the system's zone.
+  // The zone named by the TZ environment variable, else the system's zone
+  // (where /etc/localtime leads). Both are read at every call, so a process
+  // that runs for days sees a change of zone at its next call.
   [[nodiscard]] static Calendar current();
   // An IANA zone ("Asia/Ho_Chi_Minh"); throws UnknownTimeZoneError for a
   // name ICU does not know, rather than falling back to UTC.

@@ -24,13 +24,43 @@ namespace {
   throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
 
+// The error of a path that names something other than a regular file (a
+// directory, FIFO, socket or device): reading it could block, never end or
+// act on a device, so it is refused without reading a byte.
+// Its code reads "not a regular file" and compares equal to
+// std::errc::invalid_argument.
+class NotRegularCategory : public std::error_category {
+ public:
+  [[nodiscard]] const char* name() const noexcept override { return "file kind"; }
+  [[nodiscard]] std::string message(int) const override { return "not a regular file"; }
+  [[nodiscard]] std::error_condition default_error_condition(int) const noexcept override {
+    return std::errc::invalid_argument;
+  }
+};
+
+[[noreturn]] void failNotRegular(const fs::path& path, mode_t mode) {
+  if (S_ISDIR(mode)) fail("cannot read file", path, EISDIR);
+  static const NotRegularCategory category;
+  throw fs::filesystem_error("cannot read file", path, std::error_code(1, category));
+}
+
+// Opens without waiting: O_NONBLOCK keeps a FIFO without a writer (and a
+// device that would wait for a carrier) from blocking the open, O_NOCTTY
+// keeps a terminal from becoming the controlling one. A socket fails to open
+// (ENXIO). Symbolic links are followed; what they lead to is checked on the
+// open descriptor, so a link swapped in meanwhile cannot slip past.
 UniqueFd openForReading(const fs::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd.valid()) fail("cannot read file", path, errno);
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) fail("cannot read file", path, errno);
-  if (S_ISDIR(info.st_mode)) fail("cannot read file", path, EISDIR);
   return fd;
+}
+
+// The size of the open file, which must be a regular file.
+std::size_t regularFileSize(int fd, const fs::path& path) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) fail("cannot read file", path, errno);
+  if (!S_ISREG(info.st_mode)) failNotRegular(path, info.st_mode);
+  return static_cast<std::size_t>(info.st_size);
 }
 
 // Reads until end of file or until `limit` bytes are in `out`, starting with
@@ -52,12 +82,6 @@ std::string readUpTo(int fd, const fs::path& path, std::size_t expected, std::si
   }
   out.resize(length);
   return out;
-}
-
-std::size_t sizeOf(int fd, const fs::path& path) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) fail("cannot read file", path, errno);
-  return S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
 }
 
 void writeAll(int fd, const fs::path& path, std::string_view bytes) {
@@ -146,7 +170,11 @@ void reapAbandonedTemporaries(const fs::path& directory, const fs::path& path) {
 
 std::string readFile(const fs::path& path) {
   const UniqueFd fd = openForReading(path);
-  return readUpTo(fd.get(), path, sizeOf(fd.get(), path), SIZE_MAX - 1);
+  const std::size_t size = regularFileSize(fd.get(), path);
+  if (size > maximumFileBytes) fail("cannot read file", path, EFBIG);
+  std::string bytes = readUpTo(fd.get(), path, size, maximumFileBytes + 1);
+  if (bytes.size() > maximumFileBytes) fail("cannot read file", path, EFBIG);
+  return bytes;
 }
 
 std::optional<std::string> readFileIfPresent(const fs::path& path) {
@@ -163,7 +191,7 @@ std::optional<std::string> readFileIfPresent(const fs::path& path) {
 
 std::optional<std::string> readFileBounded(const fs::path& path, std::size_t maxBytes) {
   const UniqueFd fd = openForReading(path);
-  const std::size_t size = sizeOf(fd.get(), path);
+  const std::size_t size = regularFileSize(fd.get(), path);
   if (size > maxBytes) return std::nullopt;
   std::string bytes = readUpTo(fd.get(), path, size, maxBytes + 1);
   if (bytes.size() > maxBytes) return std::nullopt;

@@ -9,6 +9,13 @@
 
 namespace lc {
 
+// Every read opens without blocking and reads only a regular file: a
+// directory (EISDIR), FIFO, socket or device (invalid_argument, "not a regular
+// file") is refused at once, also behind a symbolic link. No read takes in
+// more than maximumFileBytes (EFBIG); a file growing meanwhile is cut off
+// there too.
+inline constexpr std::size_t maximumFileBytes = std::size_t{1} << 30;
+
 // Reads the whole regular file.
 [[nodiscard]] std::string readFile(const std::filesystem::path& path);
 

@@ -1,16 +1,33 @@
 #include "LearningCore/foundation/JsonWriter.h"
 
+#include <simdjson.h>
+
 #include <charconv>
 #include <cmath>
 
 namespace lc::json {
 
+bool isEncodableText(std::string_view text) {
+  return simdjson::validate_utf8(text.data(), text.size());
+}
+
 void appendQuoted(std::string& out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
+  const std::size_t before = out.size();
   out += '"';
   std::size_t runStart = 0;
+  bool restIsValid = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80 && !restIsValid) {
+      // Everything before is ASCII, so a character starts here: one check
+      // of the rest keeps ASCII text free of the cost.
+      if (!simdjson::validate_utf8(text.data() + i, text.size() - i)) {
+        out.resize(before);
+        throw EncodingError(invalidUtf8Message);
+      }
+      restIsValid = true;
+    }
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(text, runStart, i - runStart);
     runStart = i + 1;

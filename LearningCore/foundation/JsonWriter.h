@@ -1,6 +1,8 @@
 // A compact streaming JSON writer: keys in the order given, strings escaped
 // per RFC 8259, doubles in the shortest text that reads back to the same
-// value. Non-finite numbers have no JSON form and are refused.
+// value. What the reader would refuse is refused here, with EncodingError:
+// text (keys and values) that is not valid UTF-8, and non-finite numbers,
+// which have no JSON form. So whatever is written reads back.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +12,13 @@
 
 namespace lc::json {
 
+// The one error of encoding, whatever the document.
 class EncodingError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+inline constexpr const char* invalidUtf8Message = "cannot encode text that is not valid UTF-8";
 
 class Writer {
  public:
@@ -23,9 +28,9 @@ class Writer {
   void endObject() { close('}'); }
   void beginArray() { open('['); }
   void endArray() { close(']'); }
-  void key(std::string_view name);
 
-  void value(std::string_view text);
+  void key(std::string_view name);  // throws EncodingError for invalid UTF-8
+  void value(std::string_view text);  // throws EncodingError for invalid UTF-8
   void value(const char* text) { value(std::string_view(text)); }
   void value(bool flag);
   void value(std::int64_t number);
@@ -52,7 +57,11 @@ class Writer {
   bool needsComma_ = false;
 };
 
-// Appends `text` as a quoted, escaped JSON string.
+// Whether `text` is valid UTF-8, the condition for writing it as a string.
+[[nodiscard]] bool isEncodableText(std::string_view text);
+// Appends `text` as a quoted, escaped JSON string; throws EncodingError,
+// leaving `out` as it was, when `text` is not valid UTF-8 (overlong forms,
+// surrogates and code points past U+10FFFF included).
 void appendQuoted(std::string& out, std::string_view text);
 // The shortest round-trip text of a finite double ("0.1", "1e+21"); negative
 // zero is "-0.0", since readers take "-0" for the integer 0.

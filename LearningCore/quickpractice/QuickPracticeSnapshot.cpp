@@ -5,14 +5,15 @@
 #include <unordered_set>
 
 #include "LearningCore/foundation/LearningError.h"
+#include "LearningCore/foundation/Saturating.h"
 #include "LearningCore/quickpractice/CardOrder.h"
 
 namespace lc {
 
 std::vector<WidgetStudyCard> QuickPracticeSnapshot::eligibleCards(
     Instant at, const Calendar& calendar) const {
-  std::int64_t allowance =
-      std::max<std::int64_t>(0, dailyGoal - newWordCount(recentNewReviews, at, calendar));
+  std::int64_t allowance = std::max<std::int64_t>(
+      0, saturatingSub(dailyGoal, newWordCount(recentNewReviews, at, calendar)));
 
   // Sort pointers rather than cards, and copy only the cards kept.
   std::vector<const WidgetStudyCard*> order;

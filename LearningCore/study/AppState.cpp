@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "LearningCore/foundation/Saturating.h"
 #include "LearningCore/scheduling/Scheduler.h"
 
 namespace lc {
@@ -65,7 +66,7 @@ std::vector<std::string> AppState::nextSessionWordIDs(std::span<const Word> word
   });
 
   const std::int64_t allowance =
-      std::max<std::int64_t>(settings.dailyGoal - newCount(at, calendar), 0);
+      std::max<std::int64_t>(saturatingSub(settings.dailyGoal, newCount(at, calendar)), 0);
 
   std::vector<std::string> wordIDs;
   wordIDs.reserve(due.size());

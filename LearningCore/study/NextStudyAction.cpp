@@ -10,10 +10,10 @@ NextStudyAction NextStudyAction::make(const AppState& state, std::span<const Wor
                                       Instant at, const Calendar& calendar) {
   if (state.session && !state.session->completed()) {
     const auto total = static_cast<std::int64_t>(state.session->wordIDs.size());
-    return {.kind = Kind::resume,
-            .count = total - state.session->cursor,
-            .completed = state.session->cursor,
-            .total = total};
+    // A loaded state keeps the cursor within the session; one set in memory
+    // may not, and counts as that end of the session.
+    const std::int64_t cursor = std::clamp<std::int64_t>(state.session->cursor, 0, total);
+    return {.kind = Kind::resume, .count = total - cursor, .completed = cursor, .total = total};
   }
 
   // The session startSession would build now, without copying the state.
