@@ -7,6 +7,7 @@
 #include <string>
 
 #include "LearningCore/content/ContentBundle.h"
+#include "LearningCore/foundation/DocumentFile.h"
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/JsonWriter.h"
 #include "cli/Commands.h"
@@ -16,7 +17,7 @@ namespace quivo {
 namespace {
 
 void check(const std::filesystem::path& file) {
-  const lc::ContentBundle bundle = lc::ContentBundle::load(lc::readFile(file));
+  const lc::ContentBundle bundle = lc::loadDocument(file, lc::ContentBundle::load);
   const auto count = [](std::size_t n) { return static_cast<std::int64_t>(n); };
   std::string out;
   lc::json::Writer writer(out);

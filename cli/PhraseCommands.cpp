@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "LearningCore/foundation/DocumentFile.h"
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/library/PhraseSearchIndex.h"
@@ -21,7 +22,7 @@ namespace quivo {
 namespace {
 
 lc::PhraseCatalog loadCatalog(const std::filesystem::path& file) {
-  return lc::PhraseCatalog::load(lc::readFile(file));
+  return lc::loadDocument(file, lc::PhraseCatalog::load);
 }
 
 void check(const std::filesystem::path& file) {
@@ -96,7 +97,7 @@ struct CacheArguments {
 
 void cacheSave(const CacheArguments& arguments) {
   const lc::Instant at = arguments.at.resolve();
-  const lc::PhraseCatalog catalog = lc::PhraseCatalog::decode(lc::readFile(arguments.catalog));
+  const lc::PhraseCatalog catalog = lc::loadDocument(arguments.catalog, lc::PhraseCatalog::decode);
   const lc::PhraseCatalogRepository repository(arguments.cache);
   printJson(lc::json::encode(repository.save(catalog, arguments.endpoint, at)));
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "LearningCore/foundation/DocumentFile.h"
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/foundation/JsonWriter.h"
@@ -21,7 +22,8 @@ namespace quivo {
 namespace {
 
 lc::SongCatalog loadCatalog(const std::filesystem::path& file) {
-  return lc::SongCatalog::decode(lc::readFile(file)).validated();
+  return lc::loadDocument(
+      file, [](std::string_view text) { return lc::SongCatalog::decode(text).validated(); });
 }
 
 const lc::Song& findSong(const lc::SongCatalog& catalog, const std::string& id) {

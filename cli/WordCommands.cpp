@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LearningCore/content/ContentBundle.h"
+#include "LearningCore/foundation/DocumentFile.h"
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/JsonWriter.h"
 #include "LearningCore/library/VocabularySearchIndex.h"
@@ -26,7 +27,7 @@ struct SearchArguments {
 };
 
 void search(const SearchArguments& arguments) {
-  lc::ContentBundle bundle = lc::ContentBundle::load(lc::readFile(arguments.file));
+  lc::ContentBundle bundle = lc::loadDocument(arguments.file, lc::ContentBundle::load);
   const lc::VocabularySearchIndex index(std::move(bundle.words));
   const std::set<std::string> bookmarks(arguments.bookmarks.begin(), arguments.bookmarks.end());
   std::string out;
