@@ -122,3 +122,24 @@ std::size_t ContentBundle::uniqueWordCount() const {
 }
 
 }  // namespace lc
+
+namespace lc {
+
+std::vector<std::string> ContentBundle::warnings() const {
+  std::vector<std::string> out;
+  std::unordered_map<std::string, std::size_t> seen;
+  for (std::size_t index = 0; index < words.size(); ++index) {
+    const Word& word = words[index];
+    const auto [first, added] = seen.try_emplace(
+        text::lowercased(text::trimmed(word.headword)) + '\n' + word.meaningVi, index);
+    if (!added) {
+      out.push_back(diagnostic::record("words", index, word.id) +
+                    ".headword: " + diagnostic::quote(word.headword) + " repeats " +
+                    diagnostic::record("words", first->second, words[first->second].id) +
+                    " with the same meaningVi");
+    }
+  }
+  return out;
+}
+
+}  // namespace lc

@@ -264,6 +264,19 @@ SongCatalog SongCatalog::validated() && {
   return std::move(*this);
 }
 
+std::vector<std::string> SongCatalog::warnings() const {
+  std::vector<std::string> out;
+  for (std::size_t index = 0; index < songs.size(); ++index) {
+    const Song& song = songs[index];
+    if (song.durationMs < 1000) {
+      out.push_back(record("songs", index, song.id) +
+                    ".durationMs: " + std::to_string(song.durationMs) +
+                    " ms is under one second; durations are in milliseconds");
+    }
+  }
+  return out;
+}
+
 SongCatalog SongCatalog::decode(std::string_view json) { return json::decode<SongCatalog>(json); }
 
 std::string SongCatalog::encode() const { return json::encode(*this); }
