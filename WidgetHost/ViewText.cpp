@@ -1,6 +1,8 @@
 #include "WidgetHost/ViewText.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -8,6 +10,97 @@ namespace widgethost {
 namespace {
 
 using Lines = std::vector<std::string>;
+
+// Points of widget width per terminal column. Text of `referenceSize` points
+// averages one column per character; larger text takes more.
+constexpr double pointsPerColumn = 6;
+constexpr double referenceSize = 12;
+constexpr double contentMargin = 16;
+
+// What a node inherits and the columns it is offered.
+struct Context {
+  std::size_t columns = 0;
+  double fontSize = 17;
+  std::optional<int> lineLimit;
+  std::optional<double> minimumScaleFactor;
+};
+
+Context inherit(const ViewNode& node, Context context) {
+  if (node.style.font) context.fontSize = node.style.font->size;
+  if (node.style.lineLimit) context.lineLimit = node.style.lineLimit;
+  if (node.style.minimumScaleFactor) context.minimumScaleFactor = node.style.minimumScaleFactor;
+  if (node.style.frame && node.style.frame->width) {
+    context.columns = std::min(
+        context.columns, static_cast<std::size_t>(*node.style.frame->width / pointsPerColumn));
+  }
+  return context;
+}
+
+// The code points of `text` as separate UTF-8 strings, combining marks kept
+// with the character before them.
+std::vector<std::string> characters(std::string_view text) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = std::min(text.size() - i, std::size_t{lead < 0x80   ? 1u
+                                                                     : lead < 0xE0 ? 2u
+                                                                     : lead < 0xF0 ? 3u
+                                                                                   : 4u});
+    const std::string_view piece = text.substr(i, length);
+    if (!out.empty() && displayWidth(piece) == 0) {
+      out.back() += piece;
+    } else {
+      out.emplace_back(piece);
+    }
+    i += length;
+  }
+  return out;
+}
+
+// `text` as the drawing shows it: wrapped at spaces to the characters that
+// fit the offered columns at its font size, at most `lineLimit` lines, the
+// last one cut with "…". A one-line text shrinks first, as far as its
+// minimum scale factor allows.
+Lines fitted(const std::string& text, const Context& context) {
+  double scale = 1;
+  if (context.lineLimit == 1 && context.minimumScaleFactor) scale = *context.minimumScaleFactor;
+  const auto perLine = static_cast<std::size_t>(std::max(
+      1.0, static_cast<double>(context.columns) * referenceSize / (context.fontSize * scale)));
+  const std::size_t width = std::min(perLine, std::max<std::size_t>(context.columns, 1));
+  const std::vector<std::string> all = characters(text);
+  Lines lines;
+  std::size_t at = 0;
+  while (at < all.size()) {
+    std::size_t end = std::min(all.size(), at + width);
+    if (end < all.size()) {
+      // Break after the last space that fits, when there is one.
+      for (std::size_t k = end; k > at; --k) {
+        if (all[k - 1] == " ") {
+          end = k;
+          break;
+        }
+      }
+    }
+    std::string line;
+    for (std::size_t k = at; k < end; ++k) line += all[k];
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    lines.push_back(std::move(line));
+    at = end;
+    while (at < all.size() && all[at] == " ") ++at;
+    if (context.lineLimit && lines.size() == static_cast<std::size_t>(*context.lineLimit) &&
+        at < all.size()) {
+      // Cut: the last line keeps room for the ellipsis.
+      std::vector<std::string> last = characters(lines.back());
+      while (last.size() + 1 > width && !last.empty()) last.pop_back();
+      std::string cut;
+      for (const std::string& piece : last) cut += piece;
+      lines.back() = cut + "…";
+      break;
+    }
+  }
+  if (lines.empty()) lines.emplace_back();
+  return lines;
+}
 
 bool isZeroWidth(char32_t c) {
   return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
@@ -64,13 +157,15 @@ Lines sideBySide(const std::vector<Lines>& blocks, const std::vector<bool>& divi
   return out;
 }
 
-Lines render(const ViewNode& node);
+Lines render(const ViewNode& node, Context context);
 
-Lines inline1(const ViewNode& node) {
+Lines inline1(const ViewNode& node, const Context& context) {
   // Children of a label, link or button read as one line.
   std::string line;
   for (const ViewNode& child : node.children) {
-    for (const std::string& part : render(child)) {
+    Context one = context;
+    one.lineLimit = 1;
+    for (const std::string& part : render(child, one)) {
       if (!line.empty() && !part.empty()) line += ' ';
       line += part;
     }
@@ -78,31 +173,65 @@ Lines inline1(const ViewNode& node) {
   return {line};
 }
 
-Lines render(const ViewNode& node) {
+// A child that takes whatever width is left in a row: a spacer, or a view
+// whose frame reaches out to infinity.
+bool isFlexible(const ViewNode& node) {
+  return node.type == ViewType::spacer ||
+         (node.style.frame && node.style.frame->maxWidth == infinity);
+}
+
+Lines render(const ViewNode& node, Context outer) {
+  const Context context = inherit(node, outer);
   switch (node.type) {
     case ViewType::text:
-      return {node.text};
+      return fitted(node.text, context);
     case ViewType::symbol:
       return {std::string(glyph(node.systemName))};
     case ViewType::label:
-      return inline1(node);
-    case ViewType::link:
-      return {"› " + inline1(node).front()};
+      return inline1(node, context);
+    case ViewType::link: {
+      Context inner = context;
+      inner.columns = context.columns > 2 ? context.columns - 2 : 1;
+      return {"› " + inline1(node, inner).front()};
+    }
     case ViewType::button: {
-      std::string inner = inline1(node).front();
-      if (inner.empty()) inner = node.style.accessibilityLabel;
-      return {(node.disabled ? "[ " + inner + " ]·off" : "[ " + inner + " ]")};
+      Context inner = context;
+      inner.columns = context.columns > 4 ? context.columns - 4 : 1;
+      std::string text = inline1(node, inner).front();
+      if (text.empty()) text = node.style.accessibilityLabel;
+      return {(node.disabled ? "[ " + text + " ]·off" : "[ " + text + " ]")};
     }
     case ViewType::spacer:
       return {};
     case ViewType::divider:
       return {"────────"};
     case ViewType::row: {
-      std::vector<Lines> blocks;
+      // As the drawing's row does: the others first, each offered what is
+      // left, then flexible children share the rest.
+      std::vector<Lines> blocks(node.children.size());
       std::vector<bool> dividers;
-      for (const ViewNode& child : node.children) {
-        blocks.push_back(render(child));
+      std::size_t used = 0;
+      std::size_t flexible = 0;
+      const auto left = [&] { return context.columns > used ? context.columns - used : 0; };
+      for (std::size_t i = 0; i < node.children.size(); ++i) {
+        const ViewNode& child = node.children[i];
         dividers.push_back(child.type == ViewType::divider);
+        if (isFlexible(child)) {
+          ++flexible;
+          continue;
+        }
+        Context offer = context;
+        offer.columns = std::max<std::size_t>(1, left());
+        blocks[i] = render(child, offer);
+        used += (dividers.back() ? 1 : widthOf(blocks[i])) + 1;
+      }
+      if (flexible > 0) {
+        Context share = context;
+        share.columns =
+            std::max<std::size_t>(1, (left() - std::min(left(), flexible - 1)) / flexible);
+        for (std::size_t i = 0; i < node.children.size(); ++i) {
+          if (isFlexible(node.children[i])) blocks[i] = render(node.children[i], share);
+        }
       }
       return sideBySide(blocks, dividers, 1);
     }
@@ -110,7 +239,7 @@ Lines render(const ViewNode& node) {
     case ViewType::widget: {
       Lines out;
       for (const ViewNode& child : node.children) {
-        for (std::string& line : render(child)) out.push_back(std::move(line));
+        for (std::string& line : render(child, context)) out.push_back(std::move(line));
       }
       return out;
     }
@@ -135,13 +264,19 @@ std::size_t displayWidth(std::string_view text) {
   return width;
 }
 
+std::size_t textColumns(WidgetFamily family) {
+  const double width = family == WidgetFamily::systemSmall ? 170 : 364;
+  return static_cast<std::size_t>((width - 2 * contentMargin) / pointsPerColumn);
+}
+
 std::string viewText(const ViewNode& root) {
-  const Lines body = render(root);
+  const std::size_t columns = textColumns(root.family);
+  const Lines body = render(root, Context{.columns = columns});
   const std::string title =
       " " + std::string(name(root.family)) + " · " + std::string(name(root.scheme)) + " ";
   const std::string footer = " tap: " + root.url + " ";
   const std::size_t width =
-      std::max({widthOf(body), displayWidth(title), displayWidth(footer)}) + 2;
+      std::max({columns, widthOf(body), displayWidth(title), displayWidth(footer)}) + 2;
   const auto rule = [&](std::string_view left, std::string_view label, std::string_view right) {
     std::string line(left);
     line += "─";

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "LearningCore/account/AccountVaultState.h"
+#include "LearningCore/foundation/DocumentFile.h"
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/foundation/JsonWriter.h"
@@ -25,7 +26,9 @@ struct CheckOptions {
 
 void check(const CheckOptions& options) {
   const lc::Instant at = options.at.resolve();
-  const auto vault = lc::json::decode<lc::AccountVaultState>(lc::readFile(options.vault));
+  const auto vault = lc::loadDocument(options.vault, [](std::string_view text) {
+    return lc::json::decode<lc::AccountVaultState>(text);
+  });
   std::string out;
   lc::json::Writer writer(out);
   writer.beginObject();

@@ -1,5 +1,5 @@
 // quivo content check: loads a content bundle file with every check and
-// prints its counts.
+// prints its counts; words show: one word of a bundle.
 
 #include <cstdint>
 #include <filesystem>
@@ -7,6 +7,8 @@
 #include <string>
 
 #include "LearningCore/content/ContentBundle.h"
+#include "LearningCore/foundation/AuthoringWarnings.h"
+#include "LearningCore/foundation/DocumentFile.h"
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/JsonWriter.h"
 #include "cli/Commands.h"
@@ -15,8 +17,33 @@
 namespace quivo {
 namespace {
 
-void check(const std::filesystem::path& file) {
-  const lc::ContentBundle bundle = lc::ContentBundle::load(lc::readFile(file));
+struct CheckOptions {
+  std::filesystem::path file;
+  FormatOption format;
+  StrictOption strict;
+};
+
+void check(const CheckOptions& options) {
+  const std::string bytes = lc::readFile(options.file);
+  const lc::ContentBundle bundle = lc::decodeDocument(options.file, bytes, lc::ContentBundle::load);
+  std::vector<std::string> warnings = lc::authoring::documentWarnings(
+      lc::withoutByteOrderMark(bytes),
+      lc::authoring::keysOf<lc::ContentBundle, lc::VocabularyTopic, lc::Word, lc::ReadingSentence,
+                            lc::SpeakingTopic>());
+  for (std::string& warning : bundle.warnings()) warnings.push_back(std::move(warning));
+  options.strict.report(warnings);
+
+  if (options.format.text()) {
+    printText(options.file.string() + ": passed every check" +
+              (warnings.empty() ? std::string()
+                                : " (" + std::to_string(warnings.size()) + " warnings above)") +
+              "\n  " + std::to_string(bundle.words.size()) + " words, " +
+              std::to_string(bundle.uniqueWordCount()) + " distinct headwords\n  " +
+              std::to_string(bundle.vocabularyTopics.size()) + " vocabulary topics\n  " +
+              std::to_string(bundle.sentences.size()) + " reading sentences\n  " +
+              std::to_string(bundle.topics.size()) + " speaking topics\n");
+    return;
+  }
   const auto count = [](std::size_t n) { return static_cast<std::int64_t>(n); };
   std::string out;
   lc::json::Writer writer(out);
@@ -38,11 +65,13 @@ void check(const std::filesystem::path& file) {
 }  // namespace
 
 void addContentCommands(CLI::App& content) {
-  auto file = std::make_shared<std::filesystem::path>();
+  auto options = std::make_shared<CheckOptions>();
   CLI::App* checkCommand =
       content.add_subcommand("check", "Load and check a content bundle; print its counts");
-  checkCommand->add_option("FILE", *file, "content bundle JSON file")->required();
-  checkCommand->callback([file] { check(*file); });
+  checkCommand->add_option("FILE", options->file, "content bundle JSON file")->required();
+  options->format.addTo(*checkCommand);
+  options->strict.addTo(*checkCommand);
+  checkCommand->callback([options] { check(*options); });
 }
 
 }  // namespace quivo

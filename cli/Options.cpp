@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "LearningCore/foundation/LearningError.h"
+
 namespace quivo {
 
 void AtOption::addTo(CLI::App& command) {
@@ -54,6 +56,34 @@ std::optional<std::filesystem::path> ContainerOption::resolve() const {
     return std::nullopt;
   }
   return dataHome / "quivo" / "group.com.local.lumora.study";
+}
+
+void FormatOption::addTo(CLI::App& command) {
+  command.add_option("--format", value, "output: json (default) or text, for people")
+      ->check(CLI::IsMember({"json", "text"}));
+}
+
+void StrictOption::addTo(CLI::App& command) {
+  command.add_flag("--strict", strict,
+                   "refuse the document when it has warnings (near-miss keys, double-encoded "
+                   "text, and the like)");
+}
+
+void StrictOption::report(const std::vector<std::string>& warnings) const {
+  std::string out;
+  for (const std::string& warning : warnings) out += "quivo: warning: " + warning + "\n";
+  std::fwrite(out.data(), 1, out.size(), stderr);
+  if (strict && !warnings.empty()) {
+    throw lc::LearningError(lc::LearningError::invalidContent,
+                            std::to_string(warnings.size()) +
+                                (warnings.size() == 1 ? " warning" : " warnings") +
+                                " under --strict");
+  }
+}
+
+void printText(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
 }
 
 void printJson(std::string_view json) {

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "LearningCore/foundation/Calendar.h"
 #include "LearningCore/foundation/Instant.h"
@@ -82,6 +83,26 @@ CLI::Option* addIntegerOption(CLI::App& command, const std::string& name, T& tar
           description)
       ->type_name("INT");
 }
+
+// --format json|text for the commands a content author reads: JSON by
+// default, or lines written for people.
+struct FormatOption {
+  std::string value = "json";
+  void addTo(CLI::App& command);
+  [[nodiscard]] bool text() const { return value == "text"; }
+};
+
+// --strict for the check commands: the author's warnings (AuthoringWarnings.h)
+// go to standard error as "quivo: warning: ..." lines either way; with
+// --strict any warning refuses the document (exit 1).
+struct StrictOption {
+  bool strict = false;
+  void addTo(CLI::App& command);
+  void report(const std::vector<std::string>& warnings) const;  // throws LearningError
+};
+
+// Writes `text` as it is to standard output.
+void printText(std::string_view text);
 
 // Writes one JSON document and a newline to standard output.
 void printJson(std::string_view json);

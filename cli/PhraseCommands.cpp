@@ -1,6 +1,7 @@
 // quivo phrases check|search|show|cache-save|cache-load: the phrase catalog,
 // its search and its cache file, over catalog files on disk.
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "LearningCore/foundation/AuthoringWarnings.h"
+#include "LearningCore/foundation/DocumentFile.h"
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/library/PhraseSearchIndex.h"
@@ -21,11 +24,33 @@ namespace quivo {
 namespace {
 
 lc::PhraseCatalog loadCatalog(const std::filesystem::path& file) {
-  return lc::PhraseCatalog::load(lc::readFile(file));
+  return lc::loadDocument(file, lc::PhraseCatalog::load);
 }
 
-void check(const std::filesystem::path& file) {
-  const lc::PhraseCatalog catalog = loadCatalog(file);
+struct CheckArguments {
+  std::filesystem::path file;
+  FormatOption format;
+  StrictOption strict;
+};
+
+void check(const CheckArguments& arguments) {
+  const std::string bytes = lc::readFile(arguments.file);
+  const lc::PhraseCatalog catalog =
+      lc::decodeDocument(arguments.file, bytes, lc::PhraseCatalog::load);
+  arguments.strict.report(lc::authoring::documentWarnings(
+      lc::withoutByteOrderMark(bytes),
+      lc::authoring::keysOf<lc::PhraseCatalog, lc::PhraseTopic, lc::Phrase>()));
+  if (arguments.format.text()) {
+    std::string out = arguments.file.string() + ": passed every check\n  " +
+                      std::to_string(catalog.topics.size()) + " topics, " +
+                      std::to_string(catalog.phrases.size()) + " phrases\n";
+    for (const lc::PhraseTopic& topic : catalog.topics) {
+      const auto count = std::ranges::count(catalog.phrases, topic.id, &lc::Phrase::topicID);
+      out += "  " + topic.id + ": " + topic.titleVi + " (" + std::to_string(count) + ")\n";
+    }
+    printText(out);
+    return;
+  }
   std::string out;
   lc::json::Writer writer(out);
   writer.beginObject();
@@ -37,30 +62,54 @@ void check(const std::filesystem::path& file) {
   printJson(out);
 }
 
+// One phrase as people read it.
+std::string phraseText(const lc::Phrase& phrase) {
+  std::string out = phrase.textEn + "  (" + phrase.topicID + ")\n  " + phrase.meaningVi + "\n  " +
+                    phrase.usageVi + "\n  " + phrase.exampleEn + "\n  " + phrase.exampleVi +
+                    "\n  " + phrase.sourceLesson + "\n";
+  if (const auto url = phrase.reelURL()) out += "  reel: " + *url + "\n";
+  return out;
+}
+
 struct SearchArguments {
   std::filesystem::path file;
   std::string query;
   std::optional<std::string> topic;
   bool savedOnly = false;
   std::vector<std::string> bookmarks;
+  FormatOption format;
+  StrictOption strict;
 };
 
 void search(const SearchArguments& arguments) {
-  const lc::PhraseSearchIndex index(loadCatalog(arguments.file));
+  const lc::PhraseCatalog catalog = loadCatalog(arguments.file);
+  if (arguments.topic && std::ranges::find(catalog.topics, *arguments.topic,
+                                           &lc::PhraseTopic::id) == catalog.topics.end()) {
+    arguments.strict.report({"--topic \"" + *arguments.topic + "\" names no topic of the catalog"});
+  }
+  const lc::PhraseSearchIndex index(catalog);
   const std::set<std::string> bookmarks(arguments.bookmarks.begin(), arguments.bookmarks.end());
   std::optional<std::string_view> topic;
   if (arguments.topic) topic = *arguments.topic;
+  const std::vector<std::size_t> rows =
+      index.searchRows(arguments.query, topic, arguments.savedOnly, bookmarks);
+  if (arguments.format.text()) {
+    std::string out = std::to_string(rows.size()) + (rows.size() == 1 ? " phrase\n" : " phrases\n");
+    for (const std::size_t row : rows) {
+      out += "\n" + index.phrases()[row].id + "\n" + phraseText(index.phrases()[row]);
+    }
+    printText(out);
+    return;
+  }
   std::string out;
   lc::json::Writer writer(out);
   writer.beginArray();
-  for (const std::size_t row : index.searchRows(arguments.query, topic, arguments.savedOnly, bookmarks)) {
-    writer.value(index.phrases()[row].id);
-  }
+  for (const std::size_t row : rows) writer.value(index.phrases()[row].id);
   writer.endArray();
   printJson(out);
 }
 
-void show(const std::filesystem::path& file, const std::string& id) {
+void show(const std::filesystem::path& file, const std::string& id, const FormatOption& format) {
   const lc::PhraseCatalog catalog = loadCatalog(file);
   const lc::Phrase* phrase = nullptr;
   for (const lc::Phrase& candidate : catalog.phrases) {
@@ -70,6 +119,10 @@ void show(const std::filesystem::path& file, const std::string& id) {
     }
   }
   if (phrase == nullptr) throw UsageError("--id: no phrase has the id \"" + id + "\"");
+  if (format.text()) {
+    printText(phraseText(*phrase));
+    return;
+  }
   // The phrase's own JSON form, extended by its derived values.
   std::string out = lc::json::encode(*phrase);
   out.pop_back();
@@ -96,7 +149,7 @@ struct CacheArguments {
 
 void cacheSave(const CacheArguments& arguments) {
   const lc::Instant at = arguments.at.resolve();
-  const lc::PhraseCatalog catalog = lc::PhraseCatalog::decode(lc::readFile(arguments.catalog));
+  const lc::PhraseCatalog catalog = lc::loadDocument(arguments.catalog, lc::PhraseCatalog::decode);
   const lc::PhraseCatalogRepository repository(arguments.cache);
   printJson(lc::json::encode(repository.save(catalog, arguments.endpoint, at)));
 }
@@ -111,10 +164,13 @@ void cacheLoad(const CacheArguments& arguments) {
 
 void addPhraseCommands(CLI::App& phrases) {
   {
-    auto file = std::make_shared<std::filesystem::path>();
-    CLI::App* command = phrases.add_subcommand("check", "Load and check a phrase catalog; print its counts");
-    command->add_option("FILE", *file, "phrase catalog JSON file")->required();
-    command->callback([file] { check(*file); });
+    auto arguments = std::make_shared<CheckArguments>();
+    CLI::App* command =
+        phrases.add_subcommand("check", "Load and check a phrase catalog; print its counts");
+    command->add_option("FILE", arguments->file, "phrase catalog JSON file")->required();
+    arguments->format.addTo(*command);
+    arguments->strict.addTo(*command);
+    command->callback([arguments] { check(*arguments); });
   }
   {
     auto arguments = std::make_shared<SearchArguments>();
@@ -126,16 +182,20 @@ void addPhraseCommands(CLI::App& phrases) {
     command->add_flag("--saved-only", arguments->savedOnly, "only bookmarked phrases");
     command->add_option("--bookmark", arguments->bookmarks, "a bookmarked phrase id (repeatable)")
         ->allow_extra_args(false);
+    arguments->format.addTo(*command);
+    arguments->strict.addTo(*command);
     command->callback([arguments] { search(*arguments); });
   }
   {
     auto file = std::make_shared<std::filesystem::path>();
     auto id = std::make_shared<std::string>();
+    auto format = std::make_shared<FormatOption>();
     CLI::App* command = phrases.add_subcommand(
         "show", "Print one phrase with its reel links and example sentence");
     command->add_option("FILE", *file, "phrase catalog JSON file")->required();
     command->add_option("--id", *id, "phrase id")->required();
-    command->callback([file, id] { show(*file, *id); });
+    format->addTo(*command);
+    command->callback([file, id, format] { show(*file, *id, *format); });
   }
   {
     auto arguments = std::make_shared<CacheArguments>();

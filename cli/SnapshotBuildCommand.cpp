@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "LearningCore/content/ContentBundle.h"
+#include "LearningCore/foundation/DocumentFile.h"
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/study/SnapshotBuilder.h"
@@ -35,7 +36,7 @@ struct BuildOptions {
 void build(const BuildOptions& options) {
   const lc::Instant at = options.at.resolve();
   const lc::AppState state = lc::StateRepository(options.state).load();
-  const lc::ContentBundle content = lc::ContentBundle::load(lc::readFile(options.content));
+  const lc::ContentBundle content = lc::loadDocument(options.content, lc::ContentBundle::load);
   lc::QuickPracticeSnapshot snapshot = lc::buildQuickPracticeSnapshot(state, content.words, at);
 
   if (options.publish) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "LearningCore/foundation/DocumentFile.h"
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/quickpractice/QuickPracticeSnapshot.h"
@@ -15,7 +16,9 @@ namespace quivo {
 namespace {
 
 lc::QuickPracticeSnapshot readSnapshot(const std::string& file) {
-  return lc::json::decode<lc::QuickPracticeSnapshot>(lc::readFile(file));
+  return lc::loadDocument(file, [](std::string_view text) {
+    return lc::json::decode<lc::QuickPracticeSnapshot>(text);
+  });
 }
 
 struct CheckOptions {

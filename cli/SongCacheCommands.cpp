@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "LearningCore/foundation/DocumentFile.h"
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/songs/SongCatalog.h"
 #include "LearningCore/songs/SongCatalogRepository.h"
@@ -21,7 +22,7 @@ struct CacheArguments {
 };
 
 void cacheSave(const CacheArguments& arguments) {
-  const lc::SongCatalog catalog = lc::SongCatalog::decode(lc::readFile(arguments.catalog));
+  const lc::SongCatalog catalog = lc::loadDocument(arguments.catalog, lc::SongCatalog::decode);
   lc::SongCatalogRepository(arguments.cache).save(catalog, arguments.endpoint);
   printJson(catalog.encode());
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "LearningCore/foundation/DocumentFile.h"
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/songs/SongCatalog.h"
 #include "cli/Commands.h"
@@ -32,8 +33,9 @@ struct RateOptions {
 };
 
 void saveInsight(const SaveOptions& options) {
-  const lc::SongCatalog catalog =
-      lc::SongCatalog::decode(lc::readFile(options.catalog)).validated();
+  const lc::SongCatalog catalog = lc::loadDocument(options.catalog, [](std::string_view text) {
+    return lc::SongCatalog::decode(text).validated();
+  });
   const auto song = std::ranges::find(catalog.songs, options.song, &lc::Song::id);
   if (song == catalog.songs.end())
     throw UsageError("--song: no song " + options.song + " in the catalog");

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "LearningCore/foundation/DocumentFile.h"
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/foundation/JsonWriter.h"
@@ -52,7 +53,8 @@ void segments(const SegmentsOptions& options) {
 }
 
 void scores(const std::filesystem::path& file) {
-  const auto result = lc::json::decode<lc::AssessmentResult>(lc::readFile(file));
+  const auto result = lc::loadDocument(
+      file, [](std::string_view text) { return lc::json::decode<lc::AssessmentResult>(text); });
   std::string out;
   lc::json::Writer writer(out);
   writer.beginObject();

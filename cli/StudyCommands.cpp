@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "LearningCore/content/ContentBundle.h"
+#include "LearningCore/foundation/DocumentFile.h"
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/study/AppState.h"
@@ -55,7 +56,7 @@ void addContentOption(CLI::App& command, ContentOptions& options) {
 }
 
 std::vector<lc::Word> loadWords(const std::string& file) {
-  return lc::ContentBundle::load(lc::readFile(file)).words;
+  return lc::loadDocument(file, lc::ContentBundle::load).words;
 }
 
 void show(const StateOptions& options) {

@@ -2,13 +2,17 @@
 // groups together and maps every error to its exit code; the groups live in
 // their own files.
 #include <CLI/CLI.hpp>
-
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
+#include "LearningCore/foundation/DocumentFile.h"
 #include "LearningCore/foundation/JsonReader.h"
 #include "LearningCore/foundation/JsonWriter.h"
 #include "LearningCore/foundation/LearningError.h"
@@ -27,9 +31,115 @@ enum ExitCode : int {
   network = 5,
 };
 
-int fail(int code, const std::string& message) {
-  std::fprintf(stderr, "quivo: %s\n", message.c_str());
+// One line `quivo: MESSAGE`, then `quivo: DETAIL` when there is more to say.
+int fail(int code, const std::string& message, std::string_view detail = {}) {
+  std::string out = "quivo: " + message + "\n";
+  if (!detail.empty()) {
+    out += "quivo: ";
+    out += detail;
+    out += '\n';
+  }
+  std::fwrite(out.data(), 1, out.size(), stderr);
   return code;
+}
+
+// The number of single-character insertions, deletions and substitutions
+// between two words.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// `unknown command "stdy" (did you mean "study"?)`, naming the group when
+// there is one.
+std::string unknownWord(std::string_view kind, std::string_view word,
+                        const std::vector<std::string>& known, std::string_view group) {
+  std::string message = "unknown " + std::string(kind) + " \"" + std::string(word) + "\"";
+  if (!group.empty()) message += " in \"" + std::string(group) + "\"";
+  const std::string* nearest = nullptr;
+  std::size_t best = 0;
+  for (const std::string& candidate : known) {
+    const std::size_t distance = editDistance(word, candidate);
+    if (nearest == nullptr || distance < best) {
+      nearest = &candidate;
+      best = distance;
+    }
+  }
+  // A suggestion only when the word is close: at most a third of it differs,
+  // or it is the start of the candidate.
+  if (nearest != nullptr && (best * 3 <= std::max(word.size(), nearest->size()) ||
+                             (word.size() >= 2 && nearest->starts_with(word)))) {
+    message += " (did you mean \"" + *nearest + "\"?)";
+  } else {
+    message += "; known: ";
+    for (std::size_t i = 0; i < known.size(); ++i) {
+      if (i > 0) message += ", ";
+      message += known[i];
+    }
+  }
+  return message;
+}
+
+std::vector<std::string> commandNames(const CLI::App& app) {
+  std::vector<std::string> names;
+  for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+    names.push_back(command->get_name());
+  }
+  return names;
+}
+
+std::vector<std::string> optionNames(const CLI::App& app) {
+  std::vector<std::string> names;
+  for (const CLI::Option* option : app.get_options()) {
+    for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+  }
+  return names;
+}
+
+// The usage problem of a command line CLI11 refused, told in terms of the
+// word that is not known: the group, the command or an option. Nothing when
+// every word is known and CLI11's own message says it better.
+std::optional<std::string> unknownWordIn(const CLI::App& app, int argc, char** argv) {
+  const CLI::App* current = &app;
+  std::string path;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (word == "--") return std::nullopt;
+    if (word.starts_with("--")) {
+      const std::size_t equals = word.find('=');
+      const std::string name(word.substr(0, equals));
+      if (name == "--help" || name == "--help-all" || name == "--version") continue;
+      const CLI::Option* option = nullptr;
+      try {
+        option = current->get_option(name);
+      } catch (const CLI::OptionNotFound&) {
+        return unknownWord("option", name, optionNames(*current), path);
+      }
+      // Its value is the next word unless it was given after "=".
+      if (equals == std::string_view::npos && option->get_items_expected_min() > 0) ++i;
+      continue;
+    }
+    if (word.starts_with('-')) continue;
+    const std::vector<std::string> known = commandNames(*current);
+    if (known.empty()) continue;  // a positional argument
+    if (std::ranges::find(known, word) == known.end()) {
+      return unknownWord(path.empty() ? "command group" : "command", word, known, path);
+    }
+    current = current->get_subcommand(std::string(word));
+    if (!path.empty()) path += ' ';
+    path += word;
+  }
+  return std::nullopt;
 }
 
 CLI::App* group(CLI::App& app, const char* name, const char* description) {
@@ -87,11 +197,14 @@ int main(int argc, char** argv) {
     // Help for a subcommand arrives as CallForHelp thrown from it; CLI11
     // formats that case itself.
     if (error.get_exit_code() == 0) return app.exit(error);
+    if (const auto unknown = unknownWordIn(app, argc, argv)) return fail(usage, *unknown);
     return fail(usage, error.what());
   } catch (const quivo::UsageError& error) {
     return fail(usage, error.what());
   } catch (const lc::LearningError& error) {
-    return fail(refused, std::string(error.name()) + ": " + error.what());
+    return fail(refused, std::string(error.name()) + ": " + error.what(), error.detail());
+  } catch (const lc::DocumentError& error) {
+    return fail(undecodable, error.what(), error.where());
   } catch (const lc::json::DecodingError& error) {
     return fail(undecodable, error.what());
   } catch (const lc::json::EncodingError& error) {

@@ -3,69 +3,113 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
+#include "LearningCore/foundation/Diagnostic.h"
 #include "LearningCore/foundation/LearningError.h"
 #include "LearningCore/foundation/Text.h"
 
 namespace lc {
 namespace {
 
-using IdSet = std::unordered_set<std::string_view>;
+using diagnostic::quote;
+using diagnostic::record;
 
 constexpr std::array<std::string_view, 4> levels{"A1", "A2", "B1", "B2"};
 
-void require(bool rule) {
-  if (!rule) throw LearningError(LearningError::invalidContent);
+[[noreturn]] void refuse(std::string detail) {
+  throw LearningError(LearningError::invalidContent, std::move(detail));
 }
 
+// The ids of `records`, each with the index of its first record; refuses the
+// first id that repeats.
 template <class Record>
-IdSet idsOf(const std::vector<Record>& records) {
-  IdSet ids;
+std::unordered_map<std::string_view, std::size_t> idsOf(const std::vector<Record>& records,
+                                                        std::string_view list) {
+  std::unordered_map<std::string_view, std::size_t> ids;
   ids.reserve(records.size());
-  for (const Record& record : records) ids.emplace(record.id);
+  for (std::size_t index = 0; index < records.size(); ++index) {
+    const auto [first, added] = ids.try_emplace(records[index].id, index);
+    if (!added) {
+      refuse(record(list, index, {}) + ": id " + quote(records[index].id) + " repeats " +
+             record(list, first->second, {}));
+    }
+  }
   return ids;
 }
 
-bool allKnown(const std::vector<std::string>& ids, const IdSet& known) {
-  return std::ranges::all_of(ids, [&](const std::string& id) { return known.contains(id); });
+using IdMap = std::unordered_map<std::string_view, std::size_t>;
+
+void requireKnownWords(const std::vector<std::string>& ids, const IdMap& wordIds,
+                       const std::string& place) {
+  for (std::size_t index = 0; index < ids.size(); ++index) {
+    if (!wordIds.contains(ids[index])) {
+      refuse(place + "[" + std::to_string(index) + "]: " + quote(ids[index]) +
+             " names no word of the bundle");
+    }
+  }
 }
 
 }  // namespace
 
 ContentBundle ContentBundle::load(std::string_view from) {
   ContentBundle bundle = json::decode<ContentBundle>(from);
-  if (bundle.schemaVersion != 1) throw LearningError(LearningError::unsupportedVersion);
+  if (bundle.schemaVersion != 1) {
+    throw LearningError(LearningError::unsupportedVersion,
+                        "schemaVersion: " + std::to_string(bundle.schemaVersion) +
+                            " is not supported (this version reads 1)");
+  }
 
-  const IdSet wordIds = idsOf(bundle.words);
-  const IdSet vocabularyTopicIds = idsOf(bundle.vocabularyTopics);
+  if (bundle.words.empty()) refuse("words: the bundle has no words");
+  const IdMap wordIds = idsOf(bundle.words, "words");
+  idsOf(bundle.sentences, "sentences");
+  idsOf(bundle.topics, "topics");
+  const IdMap vocabularyTopicIds = idsOf(bundle.vocabularyTopics, "vocabularyTopics");
 
-  require(!bundle.words.empty());
-  require(wordIds.size() == bundle.words.size());
-  require(idsOf(bundle.sentences).size() == bundle.sentences.size());
-  require(idsOf(bundle.topics).size() == bundle.topics.size());
-  require(vocabularyTopicIds.size() == bundle.vocabularyTopics.size());
-
-  for (const Word& word : bundle.words) {
-    require(!text::isBlank(word.headword));
+  for (std::size_t index = 0; index < bundle.words.size(); ++index) {
+    const Word& word = bundle.words[index];
+    const std::string place = record("words", index, word.id);
+    if (text::isBlank(word.headword)) refuse(place + ".headword: blank");
     // Checked as written: a single space is content here.
-    require(!word.meaningVi.empty() && !word.ipaUS.empty() && !word.exampleEn.empty() &&
-            !word.exampleVi.empty());
-    require(vocabularyTopicIds.contains(word.topicId));
-    require(std::ranges::find(levels, word.level) != levels.end());
+    for (const auto& [key, value] :
+         {std::pair{"meaningVi", &word.meaningVi}, std::pair{"ipaUS", &word.ipaUS},
+          std::pair{"exampleEn", &word.exampleEn}, std::pair{"exampleVi", &word.exampleVi}}) {
+      if (value->empty()) refuse(place + "." + key + ": empty");
+    }
+    if (!vocabularyTopicIds.contains(word.topicId)) {
+      refuse(place + ".topicId: " + quote(word.topicId) + " names no vocabulary topic");
+    }
+    if (std::ranges::find(levels, word.level) == levels.end()) {
+      refuse(place + ".level: " + quote(word.level) + " is not one of A1, A2, B1, B2");
+    }
   }
-  for (const ReadingSentence& sentence : bundle.sentences) {
-    require(!sentence.textEn.empty());
-    require(!sentence.relatedWordIds.empty());
-    require(allKnown(sentence.relatedWordIds, wordIds));
-    require(vocabularyTopicIds.contains(sentence.topicId));
+  for (std::size_t index = 0; index < bundle.sentences.size(); ++index) {
+    const ReadingSentence& sentence = bundle.sentences[index];
+    const std::string place = record("sentences", index, sentence.id);
+    if (sentence.textEn.empty()) refuse(place + ".textEn: empty");
+    if (sentence.relatedWordIds.empty()) refuse(place + ".relatedWordIds: names no word");
+    requireKnownWords(sentence.relatedWordIds, wordIds, place + ".relatedWordIds");
+    if (!vocabularyTopicIds.contains(sentence.topicId)) {
+      refuse(place + ".topicId: " + quote(sentence.topicId) + " names no vocabulary topic");
+    }
   }
-  for (const SpeakingTopic& topic : bundle.topics) {
-    require(!topic.promptEn.empty());
-    require(topic.minSeconds >= 1);
-    require(topic.maxSeconds >= topic.minSeconds);
-    require(topic.maxSeconds <= 60);
-    require(allKnown(topic.suggestedWordIds, wordIds));
+  for (std::size_t index = 0; index < bundle.topics.size(); ++index) {
+    const SpeakingTopic& topic = bundle.topics[index];
+    const std::string place = record("topics", index, topic.id);
+    if (topic.promptEn.empty()) refuse(place + ".promptEn: empty");
+    if (topic.minSeconds < 1) {
+      refuse(place + ".minSeconds: " + std::to_string(topic.minSeconds) + " is under 1 second");
+    }
+    if (topic.maxSeconds < topic.minSeconds) {
+      refuse(place + ".maxSeconds: " + std::to_string(topic.maxSeconds) + " is under minSeconds (" +
+             std::to_string(topic.minSeconds) + ")");
+    }
+    if (topic.maxSeconds > 60) {
+      refuse(place + ".maxSeconds: " + std::to_string(topic.maxSeconds) + " is over 60 seconds");
+    }
+    requireKnownWords(topic.suggestedWordIds, wordIds, place + ".suggestedWordIds");
   }
   return bundle;
 }
@@ -75,6 +119,27 @@ std::size_t ContentBundle::uniqueWordCount() const {
   headwords.reserve(words.size());
   for (const Word& word : words) headwords.insert(text::lowercased(text::trimmed(word.headword)));
   return headwords.size();
+}
+
+}  // namespace lc
+
+namespace lc {
+
+std::vector<std::string> ContentBundle::warnings() const {
+  std::vector<std::string> out;
+  std::unordered_map<std::string, std::size_t> seen;
+  for (std::size_t index = 0; index < words.size(); ++index) {
+    const Word& word = words[index];
+    const auto [first, added] = seen.try_emplace(
+        text::lowercased(text::trimmed(word.headword)) + '\n' + word.meaningVi, index);
+    if (!added) {
+      out.push_back(diagnostic::record("words", index, word.id) +
+                    ".headword: " + diagnostic::quote(word.headword) + " repeats " +
+                    diagnostic::record("words", first->second, words[first->second].id) +
+                    " with the same meaningVi");
+    }
+  }
+  return out;
 }
 
 }  // namespace lc

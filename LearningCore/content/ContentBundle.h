@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
@@ -33,6 +34,11 @@ struct ContentBundle {
   // The number of distinct headwords, trimmed and lower-cased: two senses of
   // one word count once.
   [[nodiscard]] std::size_t uniqueWordCount() const;
+
+  // What an author probably did not mean, though every rule holds: a
+  // headword that repeats with the same meaning (a copied word rather than a
+  // second sense). One English line per finding.
+  [[nodiscard]] std::vector<std::string> warnings() const;
 
   bool operator==(const ContentBundle&) const = default;
 };

@@ -1,5 +1,7 @@
 #include "LearningCore/foundation/LearningError.h"
 
+#include <utility>
+
 namespace lc {
 namespace {
 
@@ -16,6 +18,14 @@ constexpr Text texts[] = {
 };
 
 }  // namespace
+
+LearningError::LearningError(Case which, std::string detail) : case_(which) {
+  if (!detail.empty()) detail_ = std::make_shared<const std::string>(std::move(detail));
+}
+
+std::string_view LearningError::detail() const noexcept {
+  return detail_ ? std::string_view(*detail_) : std::string_view();
+}
 
 std::string_view LearningError::name() const { return texts[static_cast<int>(case_)].name; }
 

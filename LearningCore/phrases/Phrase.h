@@ -75,4 +75,8 @@ inline constexpr auto json::fieldsOf<Phrase> = std::tuple{
 // no surrounding white space. Case-sensitive.
 [[nodiscard]] bool isValidReelLink(std::string_view link);
 
+// Why `link` is not a valid reel link, in English ("host must be
+// www.facebook.com"); empty when it is one.
+[[nodiscard]] std::string reelLinkProblem(std::string_view link);
+
 }  // namespace lc

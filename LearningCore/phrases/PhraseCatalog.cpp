@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "LearningCore/foundation/Diagnostic.h"
 #include "LearningCore/foundation/LearningError.h"
 #include "LearningCore/foundation/Text.h"
 #include "LearningCore/phrases/SearchNormalization.h"
@@ -11,25 +12,46 @@
 namespace lc {
 namespace {
 
-template <class Item>
-bool idsAreDistinct(const std::vector<Item>& items) {
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(items.size());
-  for (const Item& item : items) {
-    if (!seen.insert(item.id).second) return false;
-  }
-  return true;
+using diagnostic::quote;
+using diagnostic::record;
+
+[[noreturn]] void refuse(std::string detail) {
+  throw LearningError(LearningError::invalidContent, std::move(detail));
 }
 
-bool isValidPhrase(const Phrase& phrase, const std::unordered_set<std::string_view>& topicIds) {
-  if (!phrase.id.starts_with("phrase-")) return false;
-  if (!topicIds.contains(phrase.topicID)) return false;
-  if (phrase.facebookReelURL && !isValidReelLink(*phrase.facebookReelURL)) return false;
-  for (const std::string* text : {&phrase.textEn, &phrase.meaningVi, &phrase.usageVi,
-                                  &phrase.exampleEn, &phrase.exampleVi, &phrase.sourceLesson}) {
-    if (text::isBlank(*text)) return false;
+template <class Item>
+void requireDistinctIds(const std::vector<Item>& items, std::string_view list) {
+  std::unordered_map<std::string_view, std::size_t> seen;
+  seen.reserve(items.size());
+  for (std::size_t index = 0; index < items.size(); ++index) {
+    const auto [first, added] = seen.try_emplace(items[index].id, index);
+    if (!added) {
+      refuse(record(list, index, {}) + ": id " + quote(items[index].id) + " repeats " +
+             record(list, first->second, {}));
+    }
   }
-  return true;
+}
+
+void validatePhrase(const Phrase& phrase, std::size_t index,
+                    const std::unordered_set<std::string_view>& topicIds) {
+  const std::string place = record("phrases", index, phrase.id);
+  if (!phrase.id.starts_with("phrase-")) {
+    refuse(place + ".id: " + quote(phrase.id) + " does not start with \"phrase-\"");
+  }
+  if (!topicIds.contains(phrase.topicID)) {
+    refuse(place + ".topicID: " + quote(phrase.topicID) + " names no topic of the catalog");
+  }
+  if (phrase.facebookReelURL) {
+    const std::string problem = reelLinkProblem(*phrase.facebookReelURL);
+    if (!problem.empty()) refuse(place + ".facebookReelURL: " + problem);
+  }
+  for (const auto& [key, text] :
+       {std::pair{"textEn", &phrase.textEn}, std::pair{"meaningVi", &phrase.meaningVi},
+        std::pair{"usageVi", &phrase.usageVi}, std::pair{"exampleEn", &phrase.exampleEn},
+        std::pair{"exampleVi", &phrase.exampleVi},
+        std::pair{"sourceLesson", &phrase.sourceLesson}}) {
+    if (text::isBlank(*text)) refuse(place + "." + key + ": blank");
+  }
 }
 
 }  // namespace
@@ -43,21 +65,26 @@ PhraseCatalog PhraseCatalog::decode(std::string_view json) {
 std::string PhraseCatalog::encode() const { return json::encode(*this); }
 
 void PhraseCatalog::validate() const {
-  if (schemaVersion != 1) throw LearningError(LearningError::unsupportedVersion);
-  if (!idsAreDistinct(topics) || !idsAreDistinct(phrases)) {
-    throw LearningError(LearningError::invalidContent);
+  if (schemaVersion != 1) {
+    throw LearningError(LearningError::unsupportedVersion,
+                        "schemaVersion: " + std::to_string(schemaVersion) +
+                            " is not supported (this version reads 1)");
   }
+  requireDistinctIds(topics, "topics");
+  requireDistinctIds(phrases, "phrases");
   // Topic texts only have to be non-empty: a lone space is content here.
   std::unordered_set<std::string_view> topicIds;
   topicIds.reserve(topics.size());
-  for (const PhraseTopic& topic : topics) {
-    if (topic.id.empty() || topic.titleVi.empty() || topic.subtitleVi.empty()) {
-      throw LearningError(LearningError::invalidContent);
-    }
+  for (std::size_t index = 0; index < topics.size(); ++index) {
+    const PhraseTopic& topic = topics[index];
+    const std::string place = record("topics", index, topic.id);
+    if (topic.id.empty()) refuse(place + ".id: empty");
+    if (topic.titleVi.empty()) refuse(place + ".titleVi: empty");
+    if (topic.subtitleVi.empty()) refuse(place + ".subtitleVi: empty");
     topicIds.insert(topic.id);
   }
-  for (const Phrase& phrase : phrases) {
-    if (!isValidPhrase(phrase, topicIds)) throw LearningError(LearningError::invalidContent);
+  for (std::size_t index = 0; index < phrases.size(); ++index) {
+    validatePhrase(phrases[index], index, topicIds);
   }
 }
 

@@ -1,9 +1,12 @@
 #include "LearningCore/quickpractice/QuickPracticeSnapshot.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
+#include <utility>
 
+#include "LearningCore/foundation/Diagnostic.h"
 #include "LearningCore/foundation/LearningError.h"
 #include "LearningCore/foundation/Saturating.h"
 #include "LearningCore/quickpractice/CardOrder.h"
@@ -44,18 +47,34 @@ std::int64_t QuickPracticeSnapshot::dueCount(Instant at) const {
 }
 
 const QuickPracticeSnapshot& QuickPracticeSnapshot::validated() const& {
-  const auto fail = [] { throw LearningError(LearningError::invalidState); };
-  if (schemaVersion != currentSchemaVersion) fail();
-  if (revision.empty()) fail();
-  if (cards.size() > maximumCardCount) fail();
-  std::unordered_set<std::string_view> ids;
-  ids.reserve(cards.size());
-  for (const WidgetStudyCard& card : cards) {
-    if (!ids.insert(card.id).second) fail();
+  const auto fail = [](std::string detail) {
+    throw LearningError(LearningError::invalidState, std::move(detail));
+  };
+  if (schemaVersion != currentSchemaVersion) {
+    fail("schemaVersion: " + std::to_string(schemaVersion) + " is not 1");
   }
-  if (dailyGoal != 5 && dailyGoal != 10 && dailyGoal != 15) fail();
-  for (const WidgetStudyCard& card : cards) {
-    if (card.id.empty() || card.term.empty() || card.meaningVi.empty()) fail();
+  if (revision.empty()) fail("revision: empty");
+  if (cards.size() > maximumCardCount) {
+    fail("cards: " + std::to_string(cards.size()) + " cards, more than 200");
+  }
+  std::unordered_map<std::string_view, std::size_t> ids;
+  ids.reserve(cards.size());
+  for (std::size_t index = 0; index < cards.size(); ++index) {
+    const auto [first, added] = ids.try_emplace(cards[index].id, index);
+    if (!added) {
+      fail(diagnostic::record("cards", index, {}) + ": id " + diagnostic::quote(cards[index].id) +
+           " repeats " + diagnostic::record("cards", first->second, {}));
+    }
+  }
+  if (dailyGoal != 5 && dailyGoal != 10 && dailyGoal != 15) {
+    fail("dailyGoal: " + std::to_string(dailyGoal) + " is not 5, 10 or 15");
+  }
+  for (std::size_t index = 0; index < cards.size(); ++index) {
+    const WidgetStudyCard& card = cards[index];
+    const std::string place = diagnostic::record("cards", index, card.id);
+    if (card.id.empty()) fail(place + ".id: empty");
+    if (card.term.empty()) fail(place + ".term: empty");
+    if (card.meaningVi.empty()) fail(place + ".meaningVi: empty");
   }
   return *this;
 }

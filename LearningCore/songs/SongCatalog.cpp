@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "LearningCore/foundation/Diagnostic.h"
 #include "LearningCore/foundation/LearningError.h"
 #include "LearningCore/foundation/Text.h"
 #include "LearningCore/foundation/Url.h"
@@ -24,10 +26,13 @@ constexpr std::size_t maxMeaningLength = 1000;  // insight meaning
 constexpr std::size_t maxTextLength = 2000;     // lyric text and meaning, notes, attribution
 constexpr std::size_t maxMediaUrlLength = 4096;
 
-[[noreturn]] void refuse() { throw LearningError(LearningError::invalidContent); }
+using diagnostic::quote;
+using diagnostic::record;
 
-void require(bool rule) {
-  if (!rule) refuse();
+// The details are built only once a rule has failed, so the happy path
+// formats nothing.
+[[noreturn]] void refuse(std::string detail) {
+  throw LearningError(LearningError::invalidContent, std::move(detail));
 }
 
 // 1 to 80 ASCII letters, digits, "_" or "-": the whole text, nothing else.
@@ -54,6 +59,19 @@ bool isOptionalFilledText(const std::optional<std::string>& text, std::size_t li
   return !text || isFilledText(*text, limit);
 }
 
+// Why isFilledText refused `text`.
+std::string textProblem(std::string_view text, std::size_t limit) {
+  if (text::isBlank(text)) return "blank";
+  return "longer than " + std::to_string(limit) + " characters (" +
+         std::to_string(text::graphemeCount(text)) + ")";
+}
+
+std::string idProblem(std::string_view id) {
+  if (id.empty()) return "empty id";
+  if (id.size() > maxIdLength) return "id longer than 80 characters";
+  return "id " + quote(id) + " may hold only ASCII letters, digits, \"_\" and \"-\"";
+}
+
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool isAllowedMediaExtension(std::string_view extension) {
@@ -63,15 +81,29 @@ bool isAllowedMediaExtension(std::string_view extension) {
   });
 }
 
-bool isValidMediaUrl(std::string_view text) {
+// Why `text` is not a valid media address; empty when it is one.
+std::string mediaUrlProblem(std::string_view text) {
   const std::optional<UrlParts> url = parseUrl(text);
-  if (!url) return false;
-  if (!text::graphemeCountAtMost(text, maxMediaUrlLength)) return false;
+  if (!url) return quote(text) + " is not a URL";
+  if (!text::graphemeCountAtMost(text, maxMediaUrlLength)) return "longer than 4096 characters";
   // The scheme as written: "HTTPS" is refused.
-  if (url->scheme != "https") return false;
-  if (!url->host || url->host->empty()) return false;
-  if (url->user || url->password || url->fragment) return false;
-  return isAllowedMediaExtension(url->pathExtension());
+  if (url->scheme != "https") return quote(text) + ": scheme must be https";
+  if (!url->host || url->host->empty()) return quote(text) + ": has no host";
+  if (url->user || url->password || url->fragment) {
+    return quote(text) + ": no user, password or fragment is allowed";
+  }
+  if (!isAllowedMediaExtension(url->pathExtension())) {
+    return quote(text) + ": path must end in .mp3 or .mp4";
+  }
+  return {};
+}
+
+// The index of the first item before `index` with the same id.
+template <class Item>
+std::size_t firstWithId(const std::vector<Item>& items, std::size_t index) {
+  std::size_t first = 0;
+  while (first < index && items[first].id != items[index].id) ++first;
+  return first;
 }
 
 // A set of ids for duplicate checks and look-ups: open addressing over
@@ -121,58 +153,105 @@ class IdSet {
 };
 
 // Checks one song. The id sets are scratch space reused from song to song.
-void validateSong(const Song& song, IdSet& lineIds, IdSet& insightIds) {
-  require(isValidId(song.id));
-  require(isFilledText(song.title, maxNameLength));
-  require(isFilledText(song.artist, maxNameLength));
-  require(song.durationMs >= 1 && song.durationMs <= maxDurationMs);
-  require(isOptionalFilledText(song.attribution, maxTextLength));
-  require(!song.lyrics.empty() && song.lyrics.size() <= maxLyricLines);
-  require(song.insights.size() <= maxInsights);
+void validateSong(const Song& song, std::size_t songIndex, IdSet& lineIds, IdSet& insightIds) {
+  const auto place = [&] { return record("songs", songIndex, song.id); };
+  if (!(isValidId(song.id))) refuse(place() + ".id: " + idProblem(song.id));
+  if (!(isFilledText(song.title, maxNameLength)))
+    refuse(place() + ".title: " + textProblem(song.title, maxNameLength));
+  if (!(isFilledText(song.artist, maxNameLength)))
+    refuse(place() + ".artist: " + textProblem(song.artist, maxNameLength));
+  if (!(song.durationMs >= 1 && song.durationMs <= maxDurationMs))
+    refuse(place() + ".durationMs: " + std::to_string(song.durationMs) +
+           " is outside 1 to 1800000 ms (30 minutes)");
+  if (!(isOptionalFilledText(song.attribution, maxTextLength)))
+    refuse(place() + ".attribution: " + textProblem(*song.attribution, maxTextLength));
+  if (!(!song.lyrics.empty())) refuse(place() + ".lyrics: no lyric lines");
+  if (!(song.lyrics.size() <= maxLyricLines))
+    refuse(place() + ".lyrics: " + std::to_string(song.lyrics.size()) + " lines, more than 1000");
+  if (!(song.insights.size() <= maxInsights))
+    refuse(place() + ".insights: " + std::to_string(song.insights.size()) +
+           " insights, more than 500");
 
   lineIds.reset(song.lyrics.size());
-  for (const SongCue& cue : song.lyrics) require(lineIds.insert(cue.id));
+  for (std::size_t index = 0; index < song.lyrics.size(); ++index) {
+    if (!(lineIds.insert(song.lyrics[index].id)))
+      refuse(place() + " " + record("lyrics", index, {}) + ": id " + quote(song.lyrics[index].id) +
+             " repeats " + record("lyrics", firstWithId(song.lyrics, index), {}));
+  }
   insightIds.reset(song.insights.size());
-  for (const SongInsight& insight : song.insights) require(insightIds.insert(insight.id));
+  for (std::size_t index = 0; index < song.insights.size(); ++index) {
+    if (!(insightIds.insert(song.insights[index].id)))
+      refuse(place() + " " + record("insights", index, {}) + ": id " +
+             quote(song.insights[index].id) + " repeats " +
+             record("insights", firstWithId(song.insights, index), {}));
+  }
 
-  if (song.mediaURL) require(isValidMediaUrl(*song.mediaURL));
+  if (song.mediaURL) {
+    const std::string problem = mediaUrlProblem(*song.mediaURL);
+    if (!(problem.empty())) refuse(place() + ".mediaURL: " + problem);
+  }
 
   // Sorted, not overlapping, inside the song; a line may start where the
   // previous one ended.
   std::int64_t previousEnd = 0;
-  for (const SongCue& cue : song.lyrics) {
-    require(isValidId(cue.id));
-    require(cue.startMs >= previousEnd);
-    require(cue.startMs < cue.endMs);
-    require(cue.endMs <= song.durationMs);
-    require(isFilledText(cue.textEn, maxTextLength));
-    require(isOptionalFilledText(cue.meaningVi, maxTextLength));
+  for (std::size_t index = 0; index < song.lyrics.size(); ++index) {
+    const SongCue& cue = song.lyrics[index];
+    const auto line = [&] { return place() + " " + record("lyrics", index, cue.id); };
+    if (!(isValidId(cue.id))) refuse(line() + ".id: " + idProblem(cue.id));
+    if (!(cue.startMs >= previousEnd))
+      refuse(line() + ": starts at " + std::to_string(cue.startMs) +
+             " ms, before the previous line ends (" + std::to_string(previousEnd) + " ms)");
+    if (!(cue.startMs < cue.endMs))
+      refuse(line() + ": ends at " + std::to_string(cue.endMs) + " ms, not after its start (" +
+             std::to_string(cue.startMs) + " ms)");
+    if (!(cue.endMs <= song.durationMs))
+      refuse(line() + ": ends at " + std::to_string(cue.endMs) +
+             " ms, after the song ends (durationMs " + std::to_string(song.durationMs) + ")");
+    if (!(isFilledText(cue.textEn, maxTextLength)))
+      refuse(line() + ".textEn: " + textProblem(cue.textEn, maxTextLength));
+    if (!(isOptionalFilledText(cue.meaningVi, maxTextLength)))
+      refuse(line() + ".meaningVi: " + textProblem(*cue.meaningVi, maxTextLength));
     previousEnd = cue.endMs;
   }
 
-  for (const SongInsight& insight : song.insights) {
-    require(isValidId(insight.id));
-    require(lineIds.contains(insight.cueID));
-    require(isFilledText(insight.term, maxNameLength));
-    require(isFilledText(insight.meaningVi, maxMeaningLength));
-    require(isOptionalFilledText(insight.noteVi, maxTextLength));
+  for (std::size_t index = 0; index < song.insights.size(); ++index) {
+    const SongInsight& insight = song.insights[index];
+    const auto item = [&] { return place() + " " + record("insights", index, insight.id); };
+    if (!(isValidId(insight.id))) refuse(item() + ".id: " + idProblem(insight.id));
+    if (!(lineIds.contains(insight.cueID)))
+      refuse(item() + ".cueID: " + quote(insight.cueID) + " names no lyric line of the song");
+    if (!(isFilledText(insight.term, maxNameLength)))
+      refuse(item() + ".term: " + textProblem(insight.term, maxNameLength));
+    if (!(isFilledText(insight.meaningVi, maxMeaningLength)))
+      refuse(item() + ".meaningVi: " + textProblem(insight.meaningVi, maxMeaningLength));
+    if (!(isOptionalFilledText(insight.noteVi, maxTextLength)))
+      refuse(item() + ".noteVi: " + textProblem(*insight.noteVi, maxTextLength));
   }
 }
 
 }  // namespace
 
 void SongCatalog::validate() const {
-  require(schemaVersion == 1);
-  require(songs.size() <= maxSongs);
+  if (!(schemaVersion == 1))
+    refuse("schemaVersion: " + std::to_string(schemaVersion) +
+           " is not supported (this version reads 1)");
+  if (!(songs.size() <= maxSongs))
+    refuse("songs: " + std::to_string(songs.size()) + " songs, more than 500");
   if (songs.empty()) return;
 
   IdSet songIds;
   songIds.reset(songs.size());
-  for (const Song& song : songs) require(songIds.insert(song.id));
+  for (std::size_t index = 0; index < songs.size(); ++index) {
+    if (!(songIds.insert(songs[index].id)))
+      refuse(record("songs", index, {}) + ": id " + quote(songs[index].id) + " repeats " +
+             record("songs", firstWithId(songs, index), {}));
+  }
 
   IdSet lineIds;
   IdSet insightIds;
-  for (const Song& song : songs) validateSong(song, lineIds, insightIds);
+  for (std::size_t index = 0; index < songs.size(); ++index) {
+    validateSong(songs[index], index, lineIds, insightIds);
+  }
 }
 
 SongCatalog SongCatalog::validated() const& {
@@ -183,6 +262,19 @@ SongCatalog SongCatalog::validated() const& {
 SongCatalog SongCatalog::validated() && {
   validate();
   return std::move(*this);
+}
+
+std::vector<std::string> SongCatalog::warnings() const {
+  std::vector<std::string> out;
+  for (std::size_t index = 0; index < songs.size(); ++index) {
+    const Song& song = songs[index];
+    if (song.durationMs < 1000) {
+      out.push_back(record("songs", index, song.id) +
+                    ".durationMs: " + std::to_string(song.durationMs) +
+                    " ms is under one second; durations are in milliseconds");
+    }
+  }
+  return out;
 }
 
 SongCatalog SongCatalog::decode(std::string_view json) { return json::decode<SongCatalog>(json); }

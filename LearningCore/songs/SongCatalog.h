@@ -34,6 +34,11 @@ struct SongCatalog {
   [[nodiscard]] SongCatalog validated() const &;
   [[nodiscard]] SongCatalog validated() &&;
 
+  // What an author probably did not mean, though every rule holds: a song
+  // shorter than one second (durations are in milliseconds). One English
+  // line per finding.
+  [[nodiscard]] std::vector<std::string> warnings() const;
+
   // The catalog's own JSON form. decode throws json::DecodingError and checks
   // no rule; encode is compact and deterministic.
   [[nodiscard]] static SongCatalog decode(std::string_view json);

@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "LearningCore/foundation/DocumentFile.h"
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/LearningError.h"
 
@@ -56,21 +57,33 @@ AppState StateRepository::load() const {
   // An unanswerable existence test is not "no file": let the read report it.
   if (!exists && !error) return AppState{};
 
-  AppState state = json::decode<AppState>(readFile(url_));
+  AppState state =
+      loadDocument(url_, [](std::string_view text) { return json::decode<AppState>(text); });
   if (state.schemaVersion != AppState::currentSchemaVersion) {
-    throw LearningError(LearningError::unsupportedVersion);
+    throw LearningError(LearningError::unsupportedVersion,
+                        "schemaVersion: " + std::to_string(state.schemaVersion) +
+                            " is not supported (this version reads " +
+                            std::to_string(AppState::currentSchemaVersion) + ")");
   }
   if (std::ranges::find(allowedDailyGoals, state.settings.dailyGoal) == allowedDailyGoals.end()) {
-    throw LearningError(LearningError::invalidState);
+    throw LearningError(
+        LearningError::invalidState,
+        "settings.dailyGoal: " + std::to_string(state.settings.dailyGoal) + " is not 5, 10 or 15");
   }
   if (state.session &&
       (state.session->cursor < 0 ||
        state.session->cursor > static_cast<std::int64_t>(state.session->wordIDs.size()))) {
-    throw LearningError(LearningError::invalidState);
+    throw LearningError(LearningError::invalidState,
+                        "session.cursor: " + std::to_string(state.session->cursor) +
+                            " is outside 0 to " + std::to_string(state.session->wordIDs.size()) +
+                            " (the number of wordIDs)");
   }
-  for (const SpeakingAttempt& attempt : state.attempts) {
+  for (std::size_t index = 0; index < state.attempts.size(); ++index) {
+    const SpeakingAttempt& attempt = state.attempts[index];
     if (attempt.result && !attempt.result->hasValidScores()) {
-      throw LearningError(LearningError::invalidState);
+      throw LearningError(LearningError::invalidState,
+                          "attempts[" + std::to_string(index) +
+                              "].result: scores must be finite and within 0 to 100");
     }
   }
   return state;

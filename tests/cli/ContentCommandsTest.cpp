@@ -38,8 +38,9 @@ TEST(ContentCommandsTest, CheckPrintsCountsOrRefuses) {
   const auto refused = runQuivo({"content", "check", empty.string()});
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(refused.err,
-            "quivo: invalidContent: Bộ từ không hợp lệ. Không có dữ liệu học nào bị thay đổi.\n");
+  EXPECT_TRUE(refused.err.starts_with(
+      "quivo: invalidContent: Bộ từ không hợp lệ. Không có dữ liệu học nào bị thay đổi.\n"))
+      << refused.err;
 
   const auto broken = directory / "broken.json";
   writeFileAtomically(broken, R"({"schemaVersion":1})");

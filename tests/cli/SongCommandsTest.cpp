@@ -57,8 +57,9 @@ TEST_F(SongCommandsTest, RefusalsAndUsageErrors) {
     const auto result = runQuivo(arguments);
     EXPECT_EQ(result.exitCode, 1) << command;
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err,
-              "quivo: invalidContent: Bộ từ không hợp lệ. Không có dữ liệu học nào bị thay đổi.\n");
+    EXPECT_TRUE(result.err.starts_with(
+        "quivo: invalidContent: Bộ từ không hợp lệ. Không có dữ liệu học nào bị thay đổi.\n"))
+        << result.err;
   }
 
   const auto undecodable = directory_ / "undecodable.json";

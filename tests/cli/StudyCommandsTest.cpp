@@ -115,9 +115,10 @@ TEST_F(StudyCommandsTest, RefusalsAndBadArgumentsLeaveTheStateFileAlone) {
   const QuivoResult result = runQuivo({"study", "review", "--state", state_.string(), "--word", "w",
                                        "--rating", "remembered", "--session", "S"});
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.err,
-            "quivo: invalidState: Không thể đọc dữ liệu học. Hãy giữ lại dữ liệu và thử mở lại "
-            "ứng dụng.\n");
+  EXPECT_TRUE(result.err.starts_with(
+      "quivo: invalidState: Không thể đọc dữ liệu học. Hãy giữ lại dữ liệu và thử mở lại "
+      "ứng dụng.\n"))
+      << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(readFile(state_), bytes);
 

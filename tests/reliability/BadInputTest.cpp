@@ -194,7 +194,12 @@ class BadInputTest : public ::testing::Test {
         EXPECT_EQ(result.exitCode, exitCode) << where << ": " << result.err;
         EXPECT_EQ(result.out, "") << where;
         ASSERT_TRUE(result.err.starts_with("quivo: ")) << where << ": " << result.err;
-        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << where << ": one line";
+        // The message, then at most one line of detail, each "quivo: ".
+        const std::size_t firstEnd = result.err.find('\n');
+        EXPECT_TRUE(firstEnd == result.err.size() - 1 ||
+                    (result.err.substr(firstEnd + 1).starts_with("quivo: ") &&
+                     result.err.find('\n', firstEnd + 1) == result.err.size() - 1))
+            << where << ": " << result.err;
         EXPECT_NE(result.err.find(inMessage), std::string::npos)
             << where << ": " << result.err << " (expected \"" << inMessage << "\")";
         EXPECT_LT(result.err.size(), 2000u) << where << ": the message repeats the input";

@@ -1,0 +1,84 @@
+// Decoding a document read from a file, with errors an author can act on.
+// The decoders themselves (json::decode, X::load) see only bytes; this is the
+// entry point that knows the file. It skips a UTF-8 byte-order mark, and when
+// decoding fails it names the file and, for bytes that are not JSON, the
+// line and column of the first fault and what was expected there. Files saved
+// as UTF-16 or in a legacy 8-bit encoding are named as such, with a hint to
+// save them as UTF-8. The analysis runs only on the error path.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "LearningCore/foundation/Files.h"
+#include "LearningCore/foundation/JsonReader.h"
+#include "LearningCore/foundation/LearningError.h"
+
+namespace lc {
+
+// A decoding error in a named file. what() is the reader's own message;
+// where() names the file and the place: "content.json:3:14: expected ','
+// or '}' after an object member", or "content.json:12:7: words[1].exampleVi:
+// missing key" when the bytes are JSON but not the document.
+class DocumentError : public json::DecodingError {
+ public:
+  DocumentError(const json::DecodingError& error, std::string where);
+  [[nodiscard]] const std::string& where() const { return where_; }
+
+ private:
+  std::string where_;
+};
+
+// The bytes without a leading UTF-8 byte-order mark.
+[[nodiscard]] std::string_view withoutByteOrderMark(std::string_view bytes);
+
+// The first fault of `bytes` as JSON text: "LINE:COLUMN: what was expected",
+// or a description of the encoding when the bytes are UTF-16 or not UTF-8.
+// Nothing when the bytes are well-formed JSON. Lines and columns count from 1;
+// columns count characters. The fault's own bytes are never quoted, so a
+// secret in a broken file stays out of the message.
+[[nodiscard]] std::optional<std::string> firstJsonFault(std::string_view bytes);
+
+// "LINE:COLUMN" of the value at `path` (a reader's key path such as
+// "words[1].exampleVi"), or of the nearest enclosing value that exists.
+[[nodiscard]] std::string placeOfPath(std::string_view bytes, std::string_view path);
+
+// What `file` and `bytes` tell about `error`: the text where() carries.
+[[nodiscard]] std::string describeDecodingError(const std::filesystem::path& file,
+                                                std::string_view bytes,
+                                                const json::DecodingError& error);
+
+// Runs decode(text) on the file's bytes with a byte-order mark skipped. A
+// json::DecodingError comes out as DocumentError naming the file and place; a
+// LearningError keeps its case and gains the file name in its detail.
+template <class Decode>
+decltype(auto) decodeDocument(const std::filesystem::path& file, std::string_view bytes,
+                              Decode&& decode) {
+  try {
+    return std::forward<Decode>(decode)(withoutByteOrderMark(bytes));
+  } catch (const DocumentError&) {
+    throw;
+  } catch (const json::DecodingError& error) {
+    throw DocumentError(error, describeDecodingError(file, bytes, error));
+  } catch (const LearningError& error) {
+    std::string detail = file.string();
+    if (!error.detail().empty()) {
+      detail += ": ";
+      detail += error.detail();
+    }
+    throw LearningError(error.which(), std::move(detail));
+  }
+}
+
+// Reads `file` whole (readFile) and decodes it as decodeDocument does.
+template <class Decode>
+decltype(auto) loadDocument(const std::filesystem::path& file, Decode&& decode) {
+  const std::string bytes = readFile(file);
+  return decodeDocument(file, bytes, std::forward<Decode>(decode));
+}
+
+}  // namespace lc
