@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
   quivo::addWordCommands(*group(app, "words", "vocabulary search"));
   quivo::addCatalogCommands(*group(app, "catalog", "remote catalog synchronisation"));
   quivo::addDemoCommand(app);
+  quivo::addServeCommand(app);
 
   try {
     app.parse(argc, argv);
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
     // formats that case itself.
     if (error.get_exit_code() == 0) return app.exit(error);
     return fail(usage, error.what());
+  } catch (const quivo::CommandFailure& error) {
+    return fail(error.exitCode(), error.what());
   } catch (const quivo::UsageError& error) {
     return fail(usage, error.what());
   } catch (const lc::LearningError& error) {
