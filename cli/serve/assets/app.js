@@ -101,7 +101,7 @@ function renderStudy(v) {
   text($('card-progress'), `Từ ${session.cursor + 1}/${session.total}`);
   $('card-badge').hidden = !card.isNew;
   text($('card-headword'), word.headword);
-  text($('card-ipa'), word.ipaUS ? `/${word.ipaUS}/` : '');
+  text($('card-ipa'), word.ipaUS);
   text($('card-pos'), word.partOfSpeech);
   text($('card-meaning'), word.meaningVi);
   text($('card-example-en'), word.exampleEn);
@@ -305,7 +305,7 @@ async function showWord(id) {
   const title = document.createElement('h3');
   text(title, word.headword);
   const ipa = document.createElement('p');
-  text(ipa, `/${word.ipaUS}/ ${word.partOfSpeech}`);
+  text(ipa, `${word.ipaUS} ${word.partOfSpeech}`);
   const meaning = document.createElement('p');
   meaning.className = 'meaning';
   text(meaning, word.meaningVi);
