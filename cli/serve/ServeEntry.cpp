@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <system_error>
@@ -147,9 +148,11 @@ int run(const QuivoServeOptions& options) {
   FileWatch watch(io, files);
   app.publishFromStoredState();
 
+  asio::steady_timer clock(io);
   asio::signal_set signals(io, SIGINT, SIGTERM);
   signals.async_wait([&](boost::system::error_code, int) {
     watch.stop();
+    clock.cancel();
     server->stop();
     io.stop();
   });
@@ -158,6 +161,18 @@ int run(const QuivoServeOptions& options) {
     server->refresh();
   });
   server->start();
+
+  // The view changes with the clock as well (today's activity, the widget's
+  // entry once its reload time has come): look again now and then.
+  std::function<void()> tick = [&] {
+    clock.expires_after(std::chrono::seconds(30));
+    clock.async_wait([&](boost::system::error_code error) {
+      if (error) return;
+      server->refresh();
+      tick();
+    });
+  };
+  tick();
 
   if (!address.is_loopback()) {
     std::fprintf(stderr,

@@ -98,7 +98,7 @@ struct Server::State : std::enable_shared_from_this<Server::State> {
   LearnerApp& app;
   ServedSite site;
   std::vector<std::weak_ptr<EventStream>> streams;
-  std::string lastView;
+  std::string lastView;  // the last view sent to the open pages
   bool stopped = false;
 
   void accept();
@@ -404,10 +404,7 @@ void Server::State::accept() {
   });
 }
 
-std::string Server::State::currentView() {
-  lastView = app.view();
-  return lastView;
-}
+std::string Server::State::currentView() { return app.view(); }
 
 void Server::State::broadcast(const std::string& view) {
   lastView = view;

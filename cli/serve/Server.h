@@ -32,7 +32,7 @@ class Server {
   void stop();
 
   // Builds the view and sends it to every open page when it differs from
-  // the last one sent.
+  // the last one sent to them.
   void refresh();
 
   struct State;

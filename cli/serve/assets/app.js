@@ -194,6 +194,10 @@ function renderWidget(widget) {
     if (image.getAttribute('src') !== picture.src) image.setAttribute('src', picture.src);
     image.alt = `Widget ${picture.name}`;
     const layer = figure.querySelector('.widget-controls');
+    // Rebuilt only when they change, so that keyboard focus stays put.
+    const key = JSON.stringify([picture.route, picture.controls]);
+    if (layer.dataset.key === key) continue;
+    layer.dataset.key = key;
     layer.replaceChildren();
     const whole = document.createElement('a');
     whole.className = 'widget-area whole';
