@@ -100,8 +100,8 @@ void runServe(const ServeOptions& options) {
       .timeZone = zone.c_str(),
   };
   char problem[1024] = {};
-  const int code = reinterpret_cast<serve::ServeFunction>(symbol)(&moduleOptions, problem,
-                                                                  sizeof problem);
+  const int code =
+      reinterpret_cast<serve::ServeFunction>(symbol)(&moduleOptions, problem, sizeof problem);
   if (code != 0) throw CommandFailure(code, problem);
 }
 
@@ -118,9 +118,10 @@ void addServeCommand(CLI::App& app) {
                       "content bundle (default: the one installed with the tool)");
   command->add_option("--phrases", options->phrases,
                       "phrase catalog (default: the one installed with the tool)");
-  command->add_option("--address", options->address,
-                      "IP address to listen on; anything but loopback is reachable from other "
-                      "machines")
+  command
+      ->add_option("--address", options->address,
+                   "IP address to listen on; anything but loopback is reachable from other "
+                   "machines")
       ->capture_default_str();
   command->add_option("--port", options->port, "TCP port; 0 picks a free one")
       ->capture_default_str();

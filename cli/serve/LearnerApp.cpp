@@ -124,9 +124,9 @@ std::string controlsJson(const widgethost::ViewNode& view, const Drawing& drawin
       writer.beginObject();
       writer.key("kind");
       writer.value(node.type == widgethost::ViewType::button ? "button" : "link");
-      for (const auto& [name, value] : {std::pair{"x", place.x}, std::pair{"y", place.y},
-                                        std::pair{"width", place.width},
-                                        std::pair{"height", place.height}}) {
+      for (const auto& [name, value] :
+           {std::pair{"x", place.x}, std::pair{"y", place.y}, std::pair{"width", place.width},
+            std::pair{"height", place.height}}) {
         writer.key(name);
         writer.value(value);
       }
@@ -156,9 +156,7 @@ std::string controlsJson(const widgethost::ViewNode& view, const Drawing& drawin
   return out;
 }
 
-void writeWord(Writer& writer, const lc::Word& word) {
-  lc::json::write(writer, word);
-}
+void writeWord(Writer& writer, const lc::Word& word) { lc::json::write(writer, word); }
 
 }  // namespace
 
@@ -245,9 +243,8 @@ std::string LearnerApp::review(const ReviewRequest& request) {
 }
 
 std::string LearnerApp::saveSettings(const SettingsRequest& request) {
-  if (request.dailyGoal &&
-      std::find(lc::allowedDailyGoals.begin(), lc::allowedDailyGoals.end(), *request.dailyGoal) ==
-          lc::allowedDailyGoals.end()) {
+  if (request.dailyGoal && std::find(lc::allowedDailyGoals.begin(), lc::allowedDailyGoals.end(),
+                                     *request.dailyGoal) == lc::allowedDailyGoals.end()) {
     throw Refusal(400, "the daily goal must be 5, 10 or 15");
   }
   if (request.level && std::find(levels_.begin(), levels_.end(), *request.level) == levels_.end()) {
@@ -305,8 +302,9 @@ std::string LearnerApp::search(const SearchRequest& request) {
   if (!words && request.kind != "phrases") throw Refusal(400, "kind must be words or phrases");
   const LoadedState loaded = loadState(lc::StateRepository(files_.state));
   const std::set<std::string> none;
-  const std::set<std::string>& marks =
-      !loaded.state ? none : words ? loaded.state->bookmarks : loaded.state->phraseBookmarks;
+  const std::set<std::string>& marks = !loaded.state ? none
+                                       : words       ? loaded.state->bookmarks
+                                                     : loaded.state->phraseBookmarks;
   const std::vector<std::size_t> rows =
       words ? wordIndex_->searchRows(request.query, "", "", request.savedOnly, marks)
             : phraseIndex_->searchRows(request.query, std::nullopt, request.savedOnly, marks);
@@ -356,7 +354,8 @@ std::string LearnerApp::search(const SearchRequest& request) {
       writer.value(phrase.usageVi);
     }
     writer.key("bookmarked");
-    writer.value(marks.contains(words ? wordIndex_->words()[row].id : phraseIndex_->phrases()[row].id));
+    writer.value(
+        marks.contains(words ? wordIndex_->words()[row].id : phraseIndex_->phrases()[row].id));
     writer.endObject();
   }
   writer.endArray();
@@ -380,7 +379,8 @@ void LearnerApp::drawWidget(Writer& writer) {
         .family = family, .isPreview = false, .displaySize = widgethost::displaySize(family)};
     // The widget host asks for a timeline on every change it hears of; the
     // entry on screen is the latest one dated at or before now.
-    const widgethost::Timeline<widgethost::AnyEntry> timeline = host_->timeline(widgetKind, context);
+    const widgethost::Timeline<widgethost::AnyEntry> timeline =
+        host_->timeline(widgetKind, context);
     const widgethost::AnyEntry* entry = &timeline.entries.front();
     for (const widgethost::AnyEntry& candidate : timeline.entries) {
       if (candidate.date() <= at.seconds) entry = &candidate;
@@ -404,8 +404,9 @@ void LearnerApp::drawWidget(Writer& writer) {
       const widgethost::ViewNode view =
           host_->view(widgetKind, *entry, {.widgetFamily = family, .colorScheme = scheme});
       const std::string json = widgethost::viewJson(view);
-      const std::string name = std::string(family == WidgetFamily::systemSmall ? "small" : "medium") +
-                               "-" + (scheme == ColorScheme::dark ? "dark" : "light");
+      const std::string name =
+          std::string(family == WidgetFamily::systemSmall ? "small" : "medium") + "-" +
+          (scheme == ColorScheme::dark ? "dark" : "light");
       char hash[32];
       std::snprintf(hash, sizeof hash, "%016zx", std::hash<std::string>{}(json));
       WidgetPicture& picture = pictures_[name];
@@ -515,7 +516,8 @@ std::string LearnerApp::view() {
     writer.key("card");
     const lc::Word* current = nullptr;
     if (state.session && !state.session->completed()) {
-      const std::string& id = state.session->wordIDs[static_cast<std::size_t>(state.session->cursor)];
+      const std::string& id =
+          state.session->wordIDs[static_cast<std::size_t>(state.session->cursor)];
       for (const lc::Word& word : words_) {
         if (word.id == id) current = &word;
       }

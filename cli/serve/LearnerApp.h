@@ -21,10 +21,10 @@
 
 #include "LearningCore/content/ContentBundle.h"
 #include "LearningCore/foundation/Calendar.h"
+#include "LearningCore/library/LibraryPageWindow.h"
 #include "LearningCore/library/PhraseSearchIndex.h"
 #include "LearningCore/library/VocabularySearchIndex.h"
 #include "LearningCore/phrases/PhraseCatalog.h"
-#include "LearningCore/library/LibraryPageWindow.h"
 #include "LearningCore/study/AppState.h"
 #include "cli/serve/Requests.h"
 

@@ -5,14 +5,13 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <array>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/system/system_error.hpp>
-
-#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -29,8 +28,8 @@
 #include "LearningCore/foundation/LearningError.h"
 #include "LumoraWidget/QuickPracticeSharedStore.h"
 #include "cli/serve/LearnerApp.h"
-#include "cli/serve/Server.h"
 #include "cli/serve/ServeModule.h"
+#include "cli/serve/Server.h"
 
 namespace {
 
@@ -125,8 +124,8 @@ int run(const QuivoServeOptions& options) {
   if (parseError) {
     throw Failure{usage, std::string("--address: not an IP address: ") + options.address};
   }
-  const lc::Calendar calendar = options.timeZone[0] == '\0' ? lc::Calendar::current()
-                                                            : lc::Calendar::named(options.timeZone);
+  const lc::Calendar calendar =
+      options.timeZone[0] == '\0' ? lc::Calendar::current() : lc::Calendar::named(options.timeZone);
   const quivo::serve::AppFiles files{
       .state = fs::absolute(options.stateFile),
       .container = fs::absolute(options.containerDirectory),
@@ -203,8 +202,9 @@ void copyMessage(const std::string& message, char* out, std::size_t capacity) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int quivo_serve(
-    const QuivoServeOptions* options, char* errorMessage, std::size_t errorCapacity) {
+extern "C" __attribute__((visibility("default"))) int quivo_serve(const QuivoServeOptions* options,
+                                                                  char* errorMessage,
+                                                                  std::size_t errorCapacity) {
   try {
     return run(*options);
   } catch (const Failure& failure) {

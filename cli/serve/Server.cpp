@@ -5,7 +5,6 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -111,14 +110,17 @@ struct Server::State : std::enable_shared_from_this<Server::State> {
 class EventStream : public std::enable_shared_from_this<EventStream> {
  public:
   EventStream(beast::tcp_stream stream, std::shared_ptr<Server::State> server)
-      : stream_(std::move(stream)), heartbeat_(stream_.get_executor()), server_(std::move(server)) {}
+      : stream_(std::move(stream)),
+        heartbeat_(stream_.get_executor()),
+        server_(std::move(server)) {}
 
   void start(const std::string& view) {
     stream_.expires_never();
-    send("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream; charset=utf-8\r\n"
-         "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n"
-         "Content-Security-Policy: " +
-         std::string(contentSecurityPolicy) + "\r\n\r\nretry: 500\n\n");
+    send(
+        "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream; charset=utf-8\r\n"
+        "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n"
+        "Content-Security-Policy: " +
+        std::string(contentSecurityPolicy) + "\r\n\r\nretry: 500\n\n");
     sendView(view);
     beat();
   }
@@ -188,10 +190,9 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_->header_limit(static_cast<std::uint32_t>(maximumHeaderBytes));
     parser_->body_limit(maximumBodyBytes);
     stream_.expires_after(readTimeout);
-    http::async_read(stream_, buffer_, *parser_,
-                     [self = shared_from_this()](beast::error_code error, std::size_t) {
-                       self->onRead(error);
-                     });
+    http::async_read(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code error, std::size_t) { self->onRead(error); });
   }
 
   void onRead(beast::error_code error) {
@@ -265,11 +266,12 @@ class Session : public std::enable_shared_from_this<Session> {
         response = get(path, query, version, keepAlive);
       }
     } catch (const Refusal& refusal) {
-      response = plain(static_cast<http::status>(refusal.status()),
-                       errorJson(refusal.what()), version, keepAlive, "application/json");
-    } catch (const lc::json::DecodingError& error) {
-      response = plain(http::status::bad_request, errorJson(std::string("bad request: ") + error.what()),
+      response = plain(static_cast<http::status>(refusal.status()), errorJson(refusal.what()),
                        version, keepAlive, "application/json");
+    } catch (const lc::json::DecodingError& error) {
+      response =
+          plain(http::status::bad_request, errorJson(std::string("bad request: ") + error.what()),
+                version, keepAlive, "application/json");
     } catch (const std::exception& error) {
       response = plain(http::status::internal_server_error, errorJson(error.what()), version,
                        keepAlive, "application/json");
@@ -297,32 +299,37 @@ class Session : public std::enable_shared_from_this<Session> {
       std::string page(asset("index.html")->bytes);
       const std::string placeholder = "{{TOKEN}}";
       page.replace(page.find(placeholder), placeholder.size(), server_->site.token);
-      return plain(http::status::ok, std::move(page), version, keepAlive, "text/html; charset=utf-8");
+      return plain(http::status::ok, std::move(page), version, keepAlive,
+                   "text/html; charset=utf-8");
     }
     if (path == "/api/view") {
-      return plain(http::status::ok, server_->currentView(), version, keepAlive, "application/json");
+      return plain(http::status::ok, server_->currentView(), version, keepAlive,
+                   "application/json");
     }
     if (path == "/api/word") {
       const auto id = queryValue(query, "id");
       const auto word = id ? server_->app.word(*id) : std::nullopt;
-      if (!word) return plain(http::status::not_found, errorJson("no such word"), version, keepAlive, "application/json");
+      if (!word)
+        return plain(http::status::not_found, errorJson("no such word"), version, keepAlive,
+                     "application/json");
       return plain(http::status::ok, *word, version, keepAlive, "application/json");
     }
     constexpr std::string_view widgetPrefix = "/widget/";
     constexpr std::string_view svgSuffix = ".svg";
     if (path.starts_with(widgetPrefix) && path.ends_with(svgSuffix)) {
-      const std::string_view name = path.substr(
-          widgetPrefix.size(), path.size() - widgetPrefix.size() - svgSuffix.size());
+      const std::string_view name =
+          path.substr(widgetPrefix.size(), path.size() - widgetPrefix.size() - svgSuffix.size());
       if (const WidgetPicture* picture = server_->app.picture(name)) {
-        Response response = plain(http::status::ok, picture->svg, version, keepAlive,
-                                  "image/svg+xml");
+        Response response =
+            plain(http::status::ok, picture->svg, version, keepAlive, "image/svg+xml");
         // The drawing is an image, never a document: no script runs in it,
         // and its inline styles are cairo's own.
         response.set("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
         return response;
       }
     }
-    if (const EmbeddedAsset* found = asset(path.substr(1)); found != nullptr && path != "/index.html") {
+    if (const EmbeddedAsset* found = asset(path.substr(1));
+        found != nullptr && path != "/index.html") {
       return plain(http::status::ok, std::string(found->bytes), version, keepAlive, found->type);
     }
     return plain(http::status::not_found, "not found\n", version, keepAlive);
@@ -371,15 +378,15 @@ class Session : public std::enable_shared_from_this<Session> {
   void write(Response response, bool keepAlive) {
     auto shared = std::make_shared<Response>(std::move(response));
     stream_.expires_after(readTimeout);
-    http::async_write(stream_, *shared,
-                      [self = shared_from_this(), shared, keepAlive](beast::error_code error,
-                                                                     std::size_t) {
-                        if (error || !keepAlive) {
-                          self->close();
-                          return;
-                        }
-                        self->read();
-                      });
+    http::async_write(
+        stream_, *shared,
+        [self = shared_from_this(), shared, keepAlive](beast::error_code error, std::size_t) {
+          if (error || !keepAlive) {
+            self->close();
+            return;
+          }
+          self->read();
+        });
   }
 
   void close() {

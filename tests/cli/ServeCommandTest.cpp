@@ -2,6 +2,7 @@
 // the request rules on a real socket, and the files it leaves.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,8 +10,6 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -156,9 +155,12 @@ class ServeCommandTest : public ::testing::Test {
   // option and value) in place of the defaults.
   std::vector<std::string> arguments(const std::vector<std::string>& changed = {}) const {
     std::vector<std::pair<std::string, std::string>> options = {
-        {"--state", state.string()},   {"--container", container.string()},
-        {"--content", contentFile},    {"--phrases", phrasesFile},
-        {"--port", "0"},               {"--time-zone", "Asia/Ho_Chi_Minh"}};
+        {"--state", state.string()},
+        {"--container", container.string()},
+        {"--content", contentFile},
+        {"--phrases", phrasesFile},
+        {"--port", "0"},
+        {"--time-zone", "Asia/Ho_Chi_Minh"}};
     for (std::size_t i = 0; i + 1 < changed.size(); i += 2) {
       bool replaced = false;
       for (auto& [option, value] : options) {
@@ -213,7 +215,8 @@ TEST_F(ServeCommandTest, ServesThePageAndKeepsEveryRule) {
   EXPECT_EQ(page.body.find("<script>"), std::string::npos) << "no inline script";
   const std::string token = tokenOf(page.body);
   ASSERT_EQ(token.size(), 64u);
-  for (const std::string& host : {"localhost:" + std::to_string(port), "[::1]:" + std::to_string(port)}) {
+  for (const std::string& host :
+       {"localhost:" + std::to_string(port), "[::1]:" + std::to_string(port)}) {
     EXPECT_EQ(roundTrip(port, get(port, "/", host)).status, 200) << host;
   }
 
@@ -225,7 +228,8 @@ TEST_F(ServeCommandTest, ServesThePageAndKeepsEveryRule) {
   }
   EXPECT_FALSE(fs::exists(state));
   // Nothing outside the built-in assets is served.
-  for (const char* path : {"/../CMakeLists.txt", "/%2e%2e/etc/passwd", "/etc/passwd", "/assets/app.js"}) {
+  for (const char* path :
+       {"/../CMakeLists.txt", "/%2e%2e/etc/passwd", "/etc/passwd", "/assets/app.js"}) {
     EXPECT_EQ(roundTrip(port, get(port, path, self)).status, 404) << path;
   }
 
@@ -247,14 +251,26 @@ TEST_F(ServeCommandTest, ServesThePageAndKeepsEveryRule) {
       {"another port in Host", get(port, "/", "127.0.0.1:1"), 403},
       {"no Host", "GET / HTTP/1.0\r\n\r\n", 400},
       {"no token", post(port, "/api/session/start", "{}", origin + json), 403},
-      {"a wrong token", post(port, "/api/session/start", "{}", origin + json + "X-Quivo-Token: " + std::string(64, '0') + "\r\n"), 403},
+      {"a wrong token",
+       post(port, "/api/session/start", "{}",
+            origin + json + "X-Quivo-Token: " + std::string(64, '0') + "\r\n"),
+       403},
       {"no Origin", post(port, "/api/session/start", "{}", json + withToken), 403},
-      {"another Origin", post(port, "/api/session/start", "{}", "Origin: http://evil.example\r\n" + json + withToken), 403},
-      {"a form", post(port, "/api/session/start", "a=b", origin + withToken + "Content-Type: application/x-www-form-urlencoded\r\n"), 415},
-      {"PUT", "PUT /api/session/start HTTP/1.1\r\nHost: " + self + "\r\nContent-Length: 0\r\n\r\n", 405},
-      {"a body too large", post(port, "/api/session/start", std::string(64 * 1024, ' '), origin + json + withToken), 413},
+      {"another Origin",
+       post(port, "/api/session/start", "{}", "Origin: http://evil.example\r\n" + json + withToken),
+       403},
+      {"a form",
+       post(port, "/api/session/start", "a=b",
+            origin + withToken + "Content-Type: application/x-www-form-urlencoded\r\n"),
+       415},
+      {"PUT", "PUT /api/session/start HTTP/1.1\r\nHost: " + self + "\r\nContent-Length: 0\r\n\r\n",
+       405},
+      {"a body too large",
+       post(port, "/api/session/start", std::string(64 * 1024, ' '), origin + json + withToken),
+       413},
       {"too many header fields", tooManyFields, 431},
-      {"a header too large", get(port, "/", self).insert(16, "X-Big: " + std::string(10000, 'x') + "\r\n"), 431},
+      {"a header too large",
+       get(port, "/", self).insert(16, "X-Big: " + std::string(10000, 'x') + "\r\n"), 431},
       {"garbage", "HELLO\r\n\r\n", 400},
   };
   for (const Case& test : refused) {
@@ -263,30 +279,35 @@ TEST_F(ServeCommandTest, ServesThePageAndKeepsEveryRule) {
   EXPECT_FALSE(fs::exists(state)) << "a refused request wrote the state";
 
   // The page's own requests work.
-  const Answer started = roundTrip(port, post(port, "/api/session/start", "{}", origin + json + withToken));
+  const Answer started =
+      roundTrip(port, post(port, "/api/session/start", "{}", origin + json + withToken));
   ASSERT_EQ(started.status, 200) << started.body;
   EXPECT_NE(started.body.find("\"session\":{\"id\""), std::string::npos);
   ASSERT_TRUE(fs::exists(state));
   EXPECT_TRUE(fs::exists(container / "widget-study.json"));
-  const Answer badRating = roundTrip(
-      port, post(port, "/api/review", R"({"wordID":"w","rating":"soon","sessionID":"s"})",
-                 origin + json + withToken));
+  const Answer badRating =
+      roundTrip(port, post(port, "/api/review", R"({"wordID":"w","rating":"soon","sessionID":"s"})",
+                           origin + json + withToken));
   EXPECT_EQ(badRating.status, 400);
-  EXPECT_EQ(roundTrip(port, post(port, "/api/review", "{not json", origin + json + withToken)).status,
-            400);
-  EXPECT_EQ(roundTrip(port, post(port, "/api/settings", R"({"dailyGoal":7})", origin + json + withToken)).status,
-            400);
+  EXPECT_EQ(
+      roundTrip(port, post(port, "/api/review", "{not json", origin + json + withToken)).status,
+      400);
+  EXPECT_EQ(
+      roundTrip(port, post(port, "/api/settings", R"({"dailyGoal":7})", origin + json + withToken))
+          .status,
+      400);
 
   // A state file another process left undecodable: changes are refused and
   // nothing is written; reading still works and says why.
   lc::writeFileAtomically(state, "{\"schemaVersion\":1,");
-  const Answer refusedReview = roundTrip(
-      port, post(port, "/api/session/start", "{}", origin + json + withToken));
+  const Answer refusedReview =
+      roundTrip(port, post(port, "/api/session/start", "{}", origin + json + withToken));
   EXPECT_EQ(refusedReview.status, 409) << refusedReview.body;
   EXPECT_EQ(lc::readFile(state), "{\"schemaVersion\":1,");
   const Answer view = roundTrip(port, get(port, "/api/view", self));
   EXPECT_EQ(view.status, 200);
-  EXPECT_NE(view.body.find("\"stateError\":\"the learner state cannot be decoded"), std::string::npos)
+  EXPECT_NE(view.body.find("\"stateError\":\"the learner state cannot be decoded"),
+            std::string::npos)
       << view.body.substr(0, 300);
 
   EXPECT_EQ(server.stop(), 0);
@@ -308,7 +329,9 @@ TEST_F(ServeCommandTest, RefusesToStartWithTheToolsErrors) {
   std::ofstream(broken) << "{\"schemaVersion\":";
   // A whole state of a schema version this build does not read.
   const fs::path future = directory.path() / "future.json";
-  ASSERT_EQ(runQuivo({"study", "start", "--state", future.string(), "--content", contentFile}).exitCode, 0);
+  ASSERT_EQ(
+      runQuivo({"study", "start", "--state", future.string(), "--content", contentFile}).exitCode,
+      0);
   std::string newer = lc::readFile(future);
   newer.replace(newer.find("\"schemaVersion\":1"), 17, "\"schemaVersion\":2");
   lc::writeFileAtomically(future, newer);

@@ -53,15 +53,36 @@ TEST(ServeRequestRulesTest, JudgesEachRuleInTurn) {
   const std::string longTarget = "/" + std::string(maximumTargetBytes, 'a');
   const Case cases[] = {
       {"a well-formed POST", post(), 0},
-      {"a GET of the page", with([](RequestFacts& r) { r.method = "GET"; r.target = "/"; r.origin.reset(); r.token.reset(); }), 0},
-      {"HEAD", with([](RequestFacts& r) { r.method = "HEAD"; r.origin.reset(); r.token.reset(); }), 0},
-      {"a GET from another site still only reads", with([](RequestFacts& r) { r.method = "GET"; r.origin = "http://evil.example"; }), 0},
+      {"a GET of the page", with([](RequestFacts& r) {
+         r.method = "GET";
+         r.target = "/";
+         r.origin.reset();
+         r.token.reset();
+       }),
+       0},
+      {"HEAD", with([](RequestFacts& r) {
+         r.method = "HEAD";
+         r.origin.reset();
+         r.token.reset();
+       }),
+       0},
+      {"a GET from another site still only reads", with([](RequestFacts& r) {
+         r.method = "GET";
+         r.origin = "http://evil.example";
+       }),
+       0},
       {"no Host", with([](RequestFacts& r) { r.host.reset(); }), 400},
       {"a rebinding Host", with([](RequestFacts& r) { r.host = "evil.example:8686"; }), 403},
-      {"a GET with a rebinding Host", with([](RequestFacts& r) { r.method = "GET"; r.host = "evil.example:8686"; }), 403},
+      {"a GET with a rebinding Host", with([](RequestFacts& r) {
+         r.method = "GET";
+         r.host = "evil.example:8686";
+       }),
+       403},
       {"another port", with([](RequestFacts& r) { r.host = "127.0.0.1:80"; }), 403},
-      {"too many fields", with([](RequestFacts& r) { r.fieldCount = maximumHeaderFields + 1; }), 431},
-      {"a target that is not a path", with([](RequestFacts& r) { r.target = "http://127.0.0.1:8686/"; }), 400},
+      {"too many fields", with([](RequestFacts& r) { r.fieldCount = maximumHeaderFields + 1; }),
+       431},
+      {"a target that is not a path",
+       with([](RequestFacts& r) { r.target = "http://127.0.0.1:8686/"; }), 400},
       {"an overlong target", with([&](RequestFacts& r) { r.target = longTarget; }), 414},
       {"no token", with([](RequestFacts& r) { r.token.reset(); }), 403},
       {"a wrong token", with([](RequestFacts& r) { r.token = "secret-tokem"; }), 403},
@@ -69,11 +90,18 @@ TEST(ServeRequestRulesTest, JudgesEachRuleInTurn) {
       {"no Origin", with([](RequestFacts& r) { r.origin.reset(); }), 403},
       {"another Origin", with([](RequestFacts& r) { r.origin = "http://evil.example"; }), 403},
       {"an Origin of null", with([](RequestFacts& r) { r.origin = "null"; }), 403},
-      {"the Origin of another loopback name", with([](RequestFacts& r) { r.origin = "http://localhost:8686"; }), 403},
-      {"the Origin of the Host used", with([](RequestFacts& r) { r.host = "localhost:8686"; r.origin = "http://localhost:8686"; }), 0},
-      {"a form post", with([](RequestFacts& r) { r.contentType = "application/x-www-form-urlencoded"; }), 415},
+      {"the Origin of another loopback name",
+       with([](RequestFacts& r) { r.origin = "http://localhost:8686"; }), 403},
+      {"the Origin of the Host used", with([](RequestFacts& r) {
+         r.host = "localhost:8686";
+         r.origin = "http://localhost:8686";
+       }),
+       0},
+      {"a form post",
+       with([](RequestFacts& r) { r.contentType = "application/x-www-form-urlencoded"; }), 415},
       {"text/plain", with([](RequestFacts& r) { r.contentType = "text/plain"; }), 415},
-      {"JSON with a charset", with([](RequestFacts& r) { r.contentType = "application/json; charset=utf-8"; }), 0},
+      {"JSON with a charset",
+       with([](RequestFacts& r) { r.contentType = "application/json; charset=utf-8"; }), 0},
       {"PUT", with([](RequestFacts& r) { r.method = "PUT"; }), 405},
       {"DELETE", with([](RequestFacts& r) { r.method = "DELETE"; }), 405},
   };
