@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps demo test bench fuzz clean
+.PHONY: deps demo serve test bench fuzz clean
 
 deps:
 	./scripts/install-deps
@@ -13,6 +13,14 @@ demo: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 	./build/release/cli/quivo demo $(DEMO_ARGS)
+
+# The learner's app on the sample course, with a learner state and widget
+# container of its own under build/serve (SERVE_ARGS adds options).
+serve: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+	./build/release/cli/quivo serve --state build/serve/learner-state.json \
+	  --container build/serve/container $(SERVE_ARGS)
 
 test: deps
 	cmake --preset dev

@@ -22,5 +22,6 @@ void addPhraseCommands(CLI::App& phrases);           // PhraseCommands.cpp
 void addWordCommands(CLI::App& words);               // WordCommands.cpp
 void addCatalogCommands(CLI::App& catalog);          // CatalogCommands.cpp
 void addDemoCommand(CLI::App& app);                  // DemoCommand.cpp
+void addServeCommand(CLI::App& app);                 // ServeCommand.cpp
 
 }  // namespace quivo

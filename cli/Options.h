@@ -25,6 +25,17 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A failure a command has already put in words, with its exit code.
+class CommandFailure : public std::runtime_error {
+ public:
+  CommandFailure(int exitCode, const std::string& message)
+      : std::runtime_error(message), exitCode_(exitCode) {}
+  [[nodiscard]] int exitCode() const { return exitCode_; }
+
+ private:
+  int exitCode_;
+};
+
 // --at T: a number of seconds since 2001-01-01T00:00:00Z or an ISO 8601
 // date-time with a zone; the current instant when not given.
 struct AtOption {

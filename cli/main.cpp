@@ -173,6 +173,7 @@ int main(int argc, char** argv) {
   quivo::addWordCommands(*group(app, "words", "vocabulary search"));
   quivo::addCatalogCommands(*group(app, "catalog", "remote catalog synchronisation"));
   quivo::addDemoCommand(app);
+  quivo::addServeCommand(app);
 
   // Every argument is text that may end up in a document or in the output,
   // so all must be valid UTF-8; refusing them here, before any command runs,
@@ -199,6 +200,8 @@ int main(int argc, char** argv) {
     if (error.get_exit_code() == 0) return app.exit(error);
     if (const auto unknown = unknownWordIn(app, argc, argv)) return fail(usage, *unknown);
     return fail(usage, error.what());
+  } catch (const quivo::CommandFailure& error) {
+    return fail(error.exitCode(), error.what());
   } catch (const quivo::UsageError& error) {
     return fail(usage, error.what());
   } catch (const lc::LearningError& error) {

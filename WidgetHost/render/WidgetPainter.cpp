@@ -100,8 +100,12 @@ Rect aligned(const Rect& rect, Size size, Align alignment) {
 
 class Painter {
  public:
-  Painter(cairo_t* cr, const DrawingTree& tree, PangoFontMap* fontMap)
-      : cr_(cr), tree_(tree), context_(pango_font_map_create_context(fontMap)) {
+  Painter(cairo_t* cr, const DrawingTree& tree, PangoFontMap* fontMap,
+          std::vector<PlacedControl>* controls)
+      : cr_(cr),
+        tree_(tree),
+        context_(pango_font_map_create_context(fontMap)),
+        controls_(controls) {
     pango_cairo_update_context(cr_, context_);
     configureContext(context_);
   }
@@ -390,6 +394,9 @@ class Painter {
 
   void placeContent(const DrawingNode& node, const Environment& environment, const Rect& rect,
                     Axis parentAxis) {
+    if (controls_ != nullptr && (node.type == NodeType::button || node.type == NodeType::link)) {
+      controls_->push_back({node.type, rect.x, rect.y, rect.width, rect.height});
+    }
     switch (node.type) {
       case NodeType::text:
         drawText(node, environment, rect);
@@ -518,15 +525,16 @@ class Painter {
   cairo_t* cr_;
   const DrawingTree& tree_;
   PangoContext* context_;
+  std::vector<PlacedControl>* controls_;
 };
 
 }  // namespace
 
-void paintWidget(cairo_t* cr, const DrawingTree& tree) {
+void paintWidget(cairo_t* cr, const DrawingTree& tree, std::vector<PlacedControl>* controls) {
   // A font map of our own, released with the drawing: the process-wide
   // default one would keep every font it opened for the life of the process.
   PangoFontMap* fontMap = pango_cairo_font_map_new();
-  Painter(cr, tree, fontMap).paint();
+  Painter(cr, tree, fontMap, controls).paint();
   g_object_unref(fontMap);
 }
 

@@ -1,0 +1,132 @@
+// quivo serve: the learner's app and the live widget on a local web page.
+// The web server, the page and the drawing live in libquivo-serve.so, opened
+// only here; this file resolves the options and their defaults.
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cli/Commands.h"
+#include "cli/Options.h"
+#include "cli/PluginLoader.h"
+#include "cli/serve/ServeModule.h"
+
+namespace quivo {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ServeOptions {
+  std::optional<std::string> state;
+  ContainerOption container;
+  std::optional<std::string> content;
+  std::optional<std::string> phrases;
+  std::string address = "127.0.0.1";
+  int port = 8686;
+  TimeZoneOption timeZone;
+};
+
+std::optional<std::string> environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+// $XDG_DATA_HOME/quivo/learner-state.json, $XDG_DATA_HOME defaulting to
+// ~/.local/share.
+fs::path defaultStateFile() {
+  fs::path dataHome;
+  if (const auto xdg = environment("XDG_DATA_HOME")) {
+    dataHome = *xdg;
+  } else if (const auto home = environment("HOME")) {
+    dataHome = fs::path(*home) / ".local" / "share";
+  } else {
+    throw UsageError("--state is needed: neither XDG_DATA_HOME nor HOME is set");
+  }
+  return dataHome / "quivo" / "learner-state.json";
+}
+
+// The content installed with the tool (share/quivo/data), or the source
+// tree's data/ when run from a build directory.
+fs::path installedData(const char* fileName) {
+  std::vector<fs::path> candidates;
+  std::error_code error;
+  const fs::path executable = fs::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    candidates.push_back(executable.parent_path().parent_path() / "share" / "quivo" / "data");
+  }
+#ifdef QUIVO_SOURCE_DATA_DIR
+  candidates.emplace_back(QUIVO_SOURCE_DATA_DIR);
+#endif
+  for (const fs::path& candidate : candidates) {
+    if (fs::is_regular_file(candidate / fileName, error)) return candidate / fileName;
+  }
+  throw std::system_error(ENOENT, std::generic_category(),
+                          std::string("the installed ") + fileName + " is missing");
+}
+
+void runServe(const ServeOptions& options) {
+  if (options.port < 0 || options.port > 65535) {
+    throw UsageError("--port: expected 0 to 65535: " + std::to_string(options.port));
+  }
+  if (options.state && options.state->empty()) throw UsageError("--state needs a file");
+  const auto container = options.container.resolve();
+  if (!container) throw UsageError("--container: no shared container location");
+  (void)options.timeZone.resolve();  // a bad zone is a usage error here
+
+  const std::string state = options.state ? *options.state : defaultStateFile().string();
+  const std::string content =
+      options.content ? *options.content : installedData("content-bundle.json").string();
+  const std::string phrases =
+      options.phrases ? *options.phrases : installedData("phrases.json").string();
+  const std::string zone = options.timeZone.name.value_or("");
+
+  void* symbol = nullptr;
+  try {
+    symbol = loadPluginSymbol(serve::moduleName, serve::symbolName);
+  } catch (const std::runtime_error& error) {
+    throw std::system_error(ENOENT, std::generic_category(), error.what());
+  }
+  const QuivoServeOptions moduleOptions{
+      .stateFile = state.c_str(),
+      .containerDirectory = container->c_str(),
+      .contentFile = content.c_str(),
+      .phrasesFile = phrases.c_str(),
+      .address = options.address.c_str(),
+      .port = static_cast<unsigned short>(options.port),
+      .timeZone = zone.c_str(),
+  };
+  char problem[1024] = {};
+  const int code =
+      reinterpret_cast<serve::ServeFunction>(symbol)(&moduleOptions, problem, sizeof problem);
+  if (code != 0) throw CommandFailure(code, problem);
+}
+
+}  // namespace
+
+void addServeCommand(CLI::App& app) {
+  CLI::App* command =
+      app.add_subcommand("serve", "the learner's app and the live widget on a local web page");
+  auto options = std::make_shared<ServeOptions>();
+  command->add_option("--state", options->state,
+                      "learner state file (default: $XDG_DATA_HOME/quivo/learner-state.json)");
+  options->container.addTo(*command);
+  command->add_option("--content", options->content,
+                      "content bundle (default: the one installed with the tool)");
+  command->add_option("--phrases", options->phrases,
+                      "phrase catalog (default: the one installed with the tool)");
+  command
+      ->add_option("--address", options->address,
+                   "IP address to listen on; anything but loopback is reachable from other "
+                   "machines")
+      ->capture_default_str();
+  command->add_option("--port", options->port, "TCP port; 0 picks a free one")
+      ->capture_default_str();
+  options->timeZone.addTo(*command);
+  command->callback([options] { runServe(*options); });
+}
+
+}  // namespace quivo
