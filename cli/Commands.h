@@ -22,5 +22,6 @@ void addPhraseCommands(CLI::App& phrases);           // PhraseCommands.cpp
 void addWordCommands(CLI::App& words);               // WordCommands.cpp
 void addCatalogCommands(CLI::App& catalog);          // CatalogCommands.cpp
 void addDemoCommand(CLI::App& app);                  // DemoCommand.cpp
+void addReferenceCommand(CLI::App& app);             // ReferenceCommand.cpp: man, bash-completion
 
 }  // namespace quivo

@@ -13,6 +13,7 @@
 #include "LearningCore/foundation/JsonWriter.h"
 #include "LearningCore/foundation/LearningError.h"
 #include "LearningCore/foundation/PlatformErrors.h"
+#include "LearningCore/foundation/Version.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
 
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
   CLI::App app("quivo: vocabulary learning engine, widget host and demo", "quivo");
   app.require_subcommand(1);
   app.set_help_all_flag("--help-all", "print help for every command");
+  app.set_version_flag("--version", "quivo " + std::string(lc::version()),
+                       "print the version and exit");
 
   quivo::addWidgetCommands(*group(app, "widget", "the home-screen widget on the stand-in host"));
   CLI::App* snapshot = group(app, "snapshot", "quick practice snapshots");
@@ -63,6 +66,7 @@ int main(int argc, char** argv) {
   quivo::addWordCommands(*group(app, "words", "vocabulary search"));
   quivo::addCatalogCommands(*group(app, "catalog", "remote catalog synchronisation"));
   quivo::addDemoCommand(app);
+  quivo::addReferenceCommand(app);
 
   try {
     app.parse(argc, argv);
