@@ -3,7 +3,7 @@
 
 JOBS ?= $(shell nproc)
 
-.PHONY: deps demo test bench fuzz clean
+.PHONY: deps demo test package bench fuzz clean
 
 deps:
 	./scripts/install-deps
@@ -17,6 +17,12 @@ test: deps
 	cmake --preset dev
 	cmake --build --preset dev -j $(JOBS)
 	ctest --preset dev
+
+# The Debian packages (quivo and liblearningcore-dev) in build/package.
+package: deps
+	cmake --preset package
+	cmake --build --preset package -j $(JOBS)
+	cd build/package && cpack
 
 bench: deps
 	cmake --preset release
