@@ -39,17 +39,18 @@ set(CPACK_COMPONENT_DEV_DESCRIPTION "vocabulary learning engine (development fil
  songs and speaking. This package holds the static libraries, the widget's
  shared store and provider, headers, CMake package and pkg-config files.")
 
-# Each package carries its copyright and changelog, as Debian expects.
+# Each package carries its copyright and changelog, as Debian expects (a
+# native package's changelog is changelog.gz).
 foreach(component tool dev)
   string(TOUPPER ${component} upper)
   set(PACKAGE ${CPACK_DEBIAN_${upper}_PACKAGE_NAME})
   set(doc_dir ${PROJECT_BINARY_DIR}/debian/${PACKAGE})
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${doc_dir}/changelog.Debian @ONLY)
-  add_custom_command(OUTPUT ${doc_dir}/changelog.Debian.gz
-    COMMAND gzip -9nkf ${doc_dir}/changelog.Debian
-    DEPENDS ${doc_dir}/changelog.Debian VERBATIM)
-  add_custom_target(debian-changelog-${component} ALL DEPENDS ${doc_dir}/changelog.Debian.gz)
-  install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${doc_dir}/changelog.Debian.gz
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${doc_dir}/changelog @ONLY)
+  add_custom_command(OUTPUT ${doc_dir}/changelog.gz
+    COMMAND gzip -9nkf ${doc_dir}/changelog
+    DEPENDS ${doc_dir}/changelog VERBATIM)
+  add_custom_target(debian-changelog-${component} ALL DEPENDS ${doc_dir}/changelog.gz)
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${doc_dir}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PACKAGE} COMPONENT ${component})
 endforeach()
 
