@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps demo serve test bench fuzz clean
+.PHONY: deps demo serve test package bench fuzz clean
 
 deps:
 	./scripts/install-deps
@@ -26,6 +26,12 @@ test: deps
 	cmake --preset dev
 	cmake --build --preset dev -j $(JOBS)
 	ctest --preset dev
+
+# The Debian packages (quivo and liblearningcore-dev) in build/package.
+package: deps
+	cmake --preset package
+	cmake --build --preset package -j $(JOBS)
+	cd build/package && cpack
 
 bench: deps
 	cmake --preset release

@@ -23,5 +23,6 @@ void addWordCommands(CLI::App& words);               // WordCommands.cpp
 void addCatalogCommands(CLI::App& catalog);          // CatalogCommands.cpp
 void addDemoCommand(CLI::App& app);                  // DemoCommand.cpp
 void addServeCommand(CLI::App& app);                 // ServeCommand.cpp
+void addReferenceCommand(CLI::App& app);             // ReferenceCommand.cpp: man, bash-completion
 
 }  // namespace quivo

@@ -17,6 +17,7 @@
 #include "LearningCore/foundation/JsonWriter.h"
 #include "LearningCore/foundation/LearningError.h"
 #include "LearningCore/foundation/PlatformErrors.h"
+#include "LearningCore/foundation/Version.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
 
@@ -154,6 +155,8 @@ int main(int argc, char** argv) {
   CLI::App app("quivo: vocabulary learning engine, widget host and demo", "quivo");
   app.require_subcommand(1);
   app.set_help_all_flag("--help-all", "print help for every command");
+  app.set_version_flag("--version", "quivo " + std::string(lc::version()),
+                       "print the version and exit");
 
   quivo::addWidgetCommands(*group(app, "widget", "the home-screen widget on the stand-in host"));
   CLI::App* snapshot = group(app, "snapshot", "quick practice snapshots");
@@ -174,6 +177,7 @@ int main(int argc, char** argv) {
   quivo::addCatalogCommands(*group(app, "catalog", "remote catalog synchronisation"));
   quivo::addDemoCommand(app);
   quivo::addServeCommand(app);
+  quivo::addReferenceCommand(app);
 
   // Every argument is text that may end up in a document or in the output,
   // so all must be valid UTF-8; refusing them here, before any command runs,

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "LearningCore/foundation/PlatformErrors.h"
+#include "LearningCore/foundation/Version.h"
 
 namespace lc {
 namespace {
@@ -164,6 +165,12 @@ std::unique_ptr<curl_slist, ListDeleter> headerList(const HTTPRequest& request) 
   return list;
 }
 
+// Sent unless the request names its own User-Agent field.
+const std::string& userAgent() {
+  static const std::string agent = "LearningCore/" + std::string(version());
+  return agent;
+}
+
 }  // namespace
 
 CurlTransport::CurlTransport(CurlTransportOptions options) : options_(options) {}
@@ -190,6 +197,7 @@ CatalogHTTPReply CurlTransport::operator()(const HTTPRequest& request,
   set(handle, CURLOPT_NOSIGNAL, 1L);
   set(handle, CURLOPT_ERRORBUFFER, problem);
   set(handle, CURLOPT_ACCEPT_ENCODING, "");  // whatever libcurl can decode
+  set(handle, CURLOPT_USERAGENT, userAgent().c_str());
   if (request.method == "GET") {
     set(handle, CURLOPT_HTTPGET, 1L);
   } else if (request.method == "HEAD") {

@@ -3,8 +3,9 @@
 // catalogs, such as the widget, do not load libcurl.
 //
 // Each call performs one request, blocking the calling thread:
-// - sends the URL, method and every header field as given; there is no local
-//   cache, so both cache policies reach the origin;
+// - sends the URL, method and every header field as given, and
+//   "User-Agent: LearningCore/VERSION" unless the request has its own; there
+//   is no local cache, so both cache policies reach the origin;
 // - only http and https, also across redirects (which are followed, at most
 //   ten); the reply describes the final response;
 // - reports status, body and the ETag header of the final response; a 304

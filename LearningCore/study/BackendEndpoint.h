@@ -5,13 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "LearningCore/Config.h"
+
 namespace lc {
 
 struct BackendEndpoint {
   BackendEndpoint() = delete;
 
   // The hosted backend's HTTPS base address, without a trailing slash; set
-  // when the library is built. New settings start with it.
+  // when the library is configured (LearningCore/Config.h). New settings start with it.
   static constexpr std::string_view hostedURL = LEARNINGCORE_HOSTED_URL;
 
   // hostedURL when `endpoint`, with surrounding white space and line breaks

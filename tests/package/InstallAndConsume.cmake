@@ -1,21 +1,89 @@
+# Installs the build into a scratch prefix and moves the tree elsewhere, as a
+# packager or a user with `cmake --install --prefix` would, then uses it as a
+# host app does:
+# - every installed header compiles on its own, once through
+#   find_package(LearningCore COMPONENTS HTTP) and once with nothing but the
+#   flags `pkg-config --cflags` gives (all headers in one parallel build);
+# - a program builds through find_package without the HTTP component and
+#   without setting a C++ standard, and runs;
+# - the same program links with plain `pkg-config --cflags --libs
+#   LearningCore` (no --static), and runs.
+# Expects BINARY_DIR, SOURCE_DIR (the consumer), WORK_DIR, CXX_COMPILER,
+# CXX_FLAGS and LINKER_FLAGS (the build's sanitizer flags, which the static
+# library's objects need at link time) and optionally LAUNCHER (ccache).
+
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(result)
+    message(FATAL_ERROR "${what} failed (${result}):\n${out}\n${err}")
+  endif()
+  set(run_output "${out}" PARENT_SCOPE)
+endfunction()
+
 file(REMOVE_RECURSE ${WORK_DIR})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BINARY_DIR} --prefix ${WORK_DIR}/prefix
-  RESULT_VARIABLE result OUTPUT_QUIET)
-if(result)
-  message(FATAL_ERROR "install failed")
+run("install" ${CMAKE_COMMAND} --install ${BINARY_DIR} --prefix ${WORK_DIR}/installed)
+file(RENAME ${WORK_DIR}/installed ${WORK_DIR}/moved)
+set(prefix ${WORK_DIR}/moved)
+file(GLOB_RECURSE pc_files ${prefix}/*.pc)
+list(GET pc_files 0 pc_file)
+get_filename_component(pc_dir ${pc_file} DIRECTORY)
+set(ENV{PKG_CONFIG_PATH} ${pc_dir})
+
+# Every header alone.
+file(GLOB_RECURSE headers RELATIVE ${prefix}/include
+  ${prefix}/include/LearningCore/*.h ${prefix}/include/LumoraWidget/*.h
+  ${prefix}/include/WidgetHost/*.h)
+list(LENGTH headers header_count)
+if(header_count LESS 50)
+  message(FATAL_ERROR "only ${header_count} headers installed")
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -G Ninja
-  -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
-  "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}"
-  RESULT_VARIABLE result)
-if(result)
-  message(FATAL_ERROR "configuring the consumer failed")
+set(check_dir ${WORK_DIR}/headers)
+set(sources "")
+foreach(header IN LISTS headers)
+  string(MAKE_C_IDENTIFIER ${header} name)
+  file(WRITE ${check_dir}/${name}.cpp "#include <${header}>\n")
+  list(APPEND sources ${name}.cpp)
+endforeach()
+run("pkg-config --cflags" pkg-config --cflags LearningCore LearningCoreHTTP LumoraWidget)
+string(STRIP "${run_output}" pc_cflags)
+if(NOT pc_cflags MATCHES "-I${prefix}/")
+  message(FATAL_ERROR "pkg-config does not point into the moved tree: ${pc_cflags}")
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}/build RESULT_VARIABLE result)
-if(result)
-  message(FATAL_ERROR "building the consumer failed")
+file(WRITE ${check_dir}/CMakeLists.txt "
+cmake_minimum_required(VERSION 3.25)
+project(HeaderCheck LANGUAGES CXX)
+find_package(LearningCore REQUIRED COMPONENTS HTTP)
+set(sources ${sources})
+add_library(through_find_package OBJECT \${sources})
+target_link_libraries(through_find_package PRIVATE
+  LearningCore::LearningCore LearningCore::HTTP LearningCore::LumoraWidget)
+separate_arguments(pc_cflags UNIX_COMMAND \"${pc_cflags}\")
+add_library(through_pkg_config OBJECT \${sources})
+target_compile_options(through_pkg_config PRIVATE -std=c++20 \${pc_cflags})
+")
+run("configuring the header check" ${CMAKE_COMMAND} -S ${check_dir} -B ${check_dir}/build
+  -G Ninja -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+  -DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER})
+run("compiling each installed header alone" ${CMAKE_COMMAND} --build ${check_dir}/build -j 2)
+
+# A program through find_package.
+run("configuring the consumer" ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -G Ninja
+  -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+  "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
+run("building the consumer" ${CMAKE_COMMAND} --build ${WORK_DIR}/build)
+run("running the consumer" ${WORK_DIR}/build/consumer)
+if(NOT run_output MATCHES "^invalidState \"ok\" xin chao .* agrees")
+  message(FATAL_ERROR "the consumer printed: ${run_output}")
 endif()
-execute_process(COMMAND ${WORK_DIR}/build/consumer RESULT_VARIABLE result OUTPUT_VARIABLE out)
-if(result OR NOT out MATCHES "invalidState")
-  message(FATAL_ERROR "the consumer did not run: ${result} ${out}")
+
+# The same program with plain pkg-config.
+run("pkg-config --cflags --libs" pkg-config --cflags --libs LearningCore)
+separate_arguments(pc_flags UNIX_COMMAND "${run_output}")
+separate_arguments(cxx_flags UNIX_COMMAND "${CXX_FLAGS}")
+separate_arguments(linker_flags UNIX_COMMAND "${LINKER_FLAGS}")
+run("linking with plain pkg-config" ${CXX_COMPILER} -std=c++20 ${cxx_flags}
+  ${SOURCE_DIR}/main.cpp -o ${WORK_DIR}/pkg-config-consumer ${pc_flags} ${linker_flags})
+run("running the pkg-config consumer" ${WORK_DIR}/pkg-config-consumer)
+if(NOT run_output MATCHES "agrees")
+  message(FATAL_ERROR "the pkg-config consumer printed: ${run_output}")
 endif()

@@ -9,6 +9,7 @@
 
 #include "LearningCore/catalog/CurlTransport.h"
 #include "LearningCore/foundation/PlatformErrors.h"
+#include "LearningCore/foundation/Version.h"
 #include "LoopbackHTTPServer.h"
 
 namespace lc::testing {
@@ -73,6 +74,18 @@ TEST(CurlTransportTest, SendsTheRequestAsGivenAndReportsTheFinalResponse) {
   EXPECT_EQ(seen[1].header("If-None-Match"), "W/\"7\"");
   EXPECT_EQ(seen[1].header("Cache-Control"), "no-cache");
   EXPECT_EQ(seen[3].target, "/catalog");
+}
+
+TEST(CurlTransportTest, NamesTheLibraryAsUserAgentUnlessTheRequestDoes) {
+  LoopbackHTTPServer server([](const auto&) { return Response{.body = "{}"}; });
+  const CurlTransport transport;
+  (void)transport({.url = server.url("/a")}, {});
+  (void)transport({.url = server.url("/b"), .headers = {{"User-Agent", "HostApp/2"}}}, {});
+
+  const auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 2U);
+  EXPECT_EQ(seen[0].header("User-Agent"), "LearningCore/" + std::string(version()));
+  EXPECT_EQ(seen[1].header("User-Agent"), "HostApp/2");
 }
 
 TEST(CurlTransportTest, FailuresBecomeURLErrors) {

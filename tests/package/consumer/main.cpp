@@ -1,10 +1,20 @@
-#include <LearningCore/foundation/Json.h>
-#include <LearningCore/foundation/LearningError.h>
+// A host app's smallest program against the installed library. It touches
+// every dependency of the static library (ICU, Boost.URL, simdjson, OpenSSL,
+// libuuid), so a link line that misses one fails here.
+#include <LearningCore/LearningCore.h>
 
 #include <iostream>
+#include <string>
 
 int main() {
   const lc::LearningError error = lc::LearningError::invalidState;
-  std::cout << error.name() << ' ' << lc::json::encode(std::string("ok")) << '\n';
-  return 0;
+  const auto url = lc::parseUrl(std::string(lc::BackendEndpoint::hostedURL) + "/catalog?a=1");
+  const lc::StudySettings settings;
+  const bool agrees = settings.backendURL == lc::BackendEndpoint::hostedURL &&
+                      lc::version() == LEARNINGCORE_VERSION_STRING;
+  std::cout << error.name() << ' ' << lc::json::encode(std::string("ok")) << ' '
+            << lc::text::folded("Xin Chào", "vi") << ' ' << (url && url->host ? *url->host : "")
+            << ' ' << lc::sha256Hex("").substr(0, 8) << ' ' << lc::makeUuidString().size() << ' '
+            << lc::version() << ' ' << (agrees ? "agrees" : "differs") << '\n';
+  return agrees ? 0 : 1;
 }

@@ -1,0 +1,67 @@
+# Builds the Debian packages from this build with CPack, unpacks them with
+# dpkg-deb into a scratch root (nothing is installed on the machine), runs
+# the tool from there and builds a host app against the development files
+# there, through find_package and through pkg-config.
+# Expects BINARY_DIR, CONSUMER_DIR, WORK_DIR, CXX_COMPILER, CXX_FLAGS and
+# LINKER_FLAGS.
+
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(result)
+    message(FATAL_ERROR "${what} failed (${result}):\n${out}\n${err}")
+  endif()
+  set(run_output "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+run("cpack" cpack -G DEB --config ${BINARY_DIR}/CPackConfig.cmake -B ${WORK_DIR}/debs)
+file(GLOB debs ${WORK_DIR}/debs/*.deb)
+list(LENGTH debs deb_count)
+if(NOT deb_count EQUAL 2)
+  message(FATAL_ERROR "expected two packages, got: ${debs}")
+endif()
+set(root ${WORK_DIR}/root)
+foreach(deb IN LISTS debs)
+  run("dpkg-deb -f" dpkg-deb -f ${deb} Package Depends)
+  message(STATUS "${run_output}")
+  if(run_output MATCHES "Package: quivo\n" AND NOT run_output MATCHES "libicu[0-9]+.*libc6|libc6.*libicu[0-9]+")
+    message(FATAL_ERROR "the tool's package lacks its shared library dependencies:\n${run_output}")
+  endif()
+  run("dpkg-deb -x" dpkg-deb -x ${deb} ${root})
+endforeach()
+
+# The tool, its modules (the demo draws through libquivo-render.so) and the
+# sample content, all from the unpacked root.
+foreach(file usr/bin/quivo usr/share/man/man1/quivo.1.gz
+    usr/share/bash-completion/completions/quivo usr/share/quivo/data
+    usr/lib/quivo/libquivo-render.so usr/lib/quivo/libquivo-http.so)
+  if(NOT EXISTS ${root}/${file})
+    message(FATAL_ERROR "the packages lack /${file}")
+  endif()
+endforeach()
+run("quivo --version" ${root}/usr/bin/quivo --version)
+if(NOT run_output MATCHES "^quivo [0-9]+\\.[0-9]+\\.[0-9]+")
+  message(FATAL_ERROR "quivo --version printed: ${run_output}")
+endif()
+run("quivo demo" ${root}/usr/bin/quivo demo --out ${WORK_DIR}/demo)
+file(GLOB_RECURSE pictures ${WORK_DIR}/demo/*.png)
+if(NOT pictures)
+  message(FATAL_ERROR "the demo drew no pictures:\n${run_output}")
+endif()
+
+# A host app against the development package.
+run("configuring the host app" ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/host -G Ninja
+  -DCMAKE_PREFIX_PATH=${root}/usr -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+  "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
+run("building the host app" ${CMAKE_COMMAND} --build ${WORK_DIR}/host)
+run("running the host app" ${WORK_DIR}/host/consumer)
+file(GLOB_RECURSE pc_file ${root}/usr/*/LearningCore.pc)
+get_filename_component(pc_dir "${pc_file}" DIRECTORY)
+set(ENV{PKG_CONFIG_PATH} ${pc_dir})
+run("pkg-config" pkg-config --cflags --libs LearningCore)
+separate_arguments(pc_flags UNIX_COMMAND "${run_output}")
+separate_arguments(cxx_flags UNIX_COMMAND "${CXX_FLAGS}")
+separate_arguments(linker_flags UNIX_COMMAND "${LINKER_FLAGS}")
+run("linking the host app with pkg-config" ${CXX_COMPILER} -std=c++20 ${cxx_flags}
+  ${CONSUMER_DIR}/main.cpp -o ${WORK_DIR}/pkg-config-host ${pc_flags} ${linker_flags})
+run("running the pkg-config host app" ${WORK_DIR}/pkg-config-host)
