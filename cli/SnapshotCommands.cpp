@@ -7,6 +7,7 @@
 
 #include "LearningCore/foundation/DocumentFile.h"
 #include "LearningCore/foundation/Files.h"
+#include "LearningCore/foundation/Instant.h"
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/quickpractice/QuickPracticeSnapshot.h"
 #include "cli/Commands.h"
@@ -25,19 +26,42 @@ struct CheckOptions {
   std::string file;
   AtOption at;
   TimeZoneOption timeZone;
+  FormatOption format;
 };
+
+// The author's reading: what the snapshot holds, and the cards the widget
+// may show at the instant, in its order, with their due dates.
+std::string checkText(const std::string& file, const lc::QuickPracticeSnapshot& snapshot,
+                      const std::vector<lc::WidgetStudyCard>& eligible, lc::Instant at) {
+  std::string out = file + ": valid, revision " + snapshot.revision + "\n  " +
+                    std::to_string(snapshot.cards.size()) + " cards, daily goal " +
+                    std::to_string(snapshot.dailyGoal) + ", built " +
+                    lc::toIso8601(snapshot.updatedAt) + "\n  at " + lc::toIso8601(at) + ": " +
+                    std::to_string(snapshot.dueCount(at)) + " due, " +
+                    std::to_string(eligible.size()) + " the widget may show\n";
+  for (const lc::WidgetStudyCard& card : eligible) {
+    out += "    " + card.id + "  " + card.term + " — " + card.meaningVi + "  (" +
+           (card.dueAt ? "due " + lc::toIso8601(*card.dueAt) : std::string("new")) + ")\n";
+  }
+  return out;
+}
 
 void check(const CheckOptions& options) {
   const lc::Instant at = options.at.resolve();
   const lc::Calendar calendar = options.timeZone.resolve();
   const lc::QuickPracticeSnapshot snapshot = readSnapshot(options.file).validated();
+  const std::vector<lc::WidgetStudyCard> eligible = snapshot.eligibleCards(at, calendar);
+  if (options.format.text()) {
+    printText(checkText(options.file, snapshot, eligible, at));
+    return;
+  }
 
   std::string out;
   lc::json::Writer writer(out);
   writer.beginObject();
   writer.key("eligibleCards");
   writer.beginArray();
-  for (const lc::WidgetStudyCard& card : snapshot.eligibleCards(at, calendar)) {
+  for (const lc::WidgetStudyCard& card : eligible) {
     writer.value(card.id);
   }
   writer.endArray();
@@ -67,6 +91,7 @@ void addSnapshotCommands(CLI::App& snapshot) {
       ->required();
   checkOptions->at.addTo(*checkCommand);
   checkOptions->timeZone.addTo(*checkCommand);
+  checkOptions->format.addTo(*checkCommand);
   checkCommand->callback([checkOptions] { check(*checkOptions); });
 
   auto sameOptions = std::make_shared<SameContentOptions>();

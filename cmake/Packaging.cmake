@@ -54,4 +54,9 @@ foreach(component tool dev)
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PACKAGE} COMPONENT ${component})
 endforeach()
 
+# The example host app goes with the development files.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/host-app
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_DEV_PACKAGE_NAME}/examples
+  COMPONENT dev)
+
 include(CPack)

@@ -1,6 +1,7 @@
 #include "LearningCore/foundation/Json.h"
 
 #include <algorithm>
+#include <string>
 
 namespace lc::json {
 namespace {
@@ -35,7 +36,9 @@ void writeSorted(Writer& writer, Element element) {
       writer.value(element.get_int64().value_unsafe());
       break;
     case simdjson::dom::element_type::UINT64:
-      writer.value(static_cast<double>(element.get_uint64().value_unsafe()));
+      // Above INT64_MAX: written as the integer it is, since a double would
+      // merge neighbouring values into one fingerprint.
+      writer.raw(std::to_string(element.get_uint64().value_unsafe()));
       break;
     case simdjson::dom::element_type::DOUBLE:
       writer.value(element.get_double().value_unsafe());

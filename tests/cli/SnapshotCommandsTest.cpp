@@ -43,6 +43,27 @@ TEST_F(SnapshotCommandsTest, CheckListsEligibleCardsAndDueCount) {
             "\n");
 }
 
+TEST_F(SnapshotCommandsTest, CheckAsTextListsTheSameCardsInOrderWithTheirDueDates) {
+  const std::string file = write("widget-study.json", json::encode(sample()));
+  const auto result = runQuivo(
+      {"snapshot", "check", file, "--at", "100", "--time-zone", "UTC", "--format", "text"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find(": valid, revision "), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("5 cards, daily goal 5"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(": 2 due, 4 the widget may show\n"), std::string::npos) << result.out;
+  const std::size_t due = result.out.find("    word:due  ");
+  const std::size_t insight = result.out.find("    insight:s  ");
+  const std::size_t a = result.out.find("    word:a  ");
+  const std::size_t b = result.out.find("    word:b  ");
+  ASSERT_NE(due, std::string::npos) << result.out;
+  EXPECT_LT(due, insight);
+  EXPECT_LT(insight, a);
+  EXPECT_LT(a, b);
+  EXPECT_NE(result.out.find("(due 2001-01-01T00:00:50Z)"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("(new)"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("word:later"), std::string::npos) << result.out;
+}
+
 TEST_F(SnapshotCommandsTest, CheckExitCodes) {
   QuickPracticeSnapshot invalid = sample();
   invalid.dailyGoal = 20;

@@ -1,7 +1,9 @@
 # Builds the Debian packages from this build with CPack, unpacks them with
 # dpkg-deb into a scratch root (nothing is installed on the machine), runs
 # the tool from there and builds a host app against the development files
-# there, through find_package and through pkg-config.
+# there, through find_package and through pkg-config; the example host app
+# the development package carries builds there and runs on the sample content
+# the tool's package carries.
 # Expects BINARY_DIR, CONSUMER_DIR, WORK_DIR, CXX_COMPILER, CXX_FLAGS and
 # LINKER_FLAGS.
 
@@ -65,3 +67,19 @@ separate_arguments(linker_flags UNIX_COMMAND "${LINKER_FLAGS}")
 run("linking the host app with pkg-config" ${CXX_COMPILER} -std=c++20 ${cxx_flags}
   ${CONSUMER_DIR}/main.cpp -o ${WORK_DIR}/pkg-config-host ${pc_flags} ${linker_flags})
 run("running the pkg-config host app" ${WORK_DIR}/pkg-config-host)
+
+# The example host app as the development package ships it.
+file(GLOB example_dir ${root}/usr/share/doc/*/examples/host-app)
+if(NOT example_dir)
+  message(FATAL_ERROR "the development package lacks the example host app")
+endif()
+run("configuring the example host app" ${CMAKE_COMMAND} -S ${example_dir} -B ${WORK_DIR}/example
+  -G Ninja -DCMAKE_PREFIX_PATH=${root}/usr -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+  "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
+run("building the example host app" ${CMAKE_COMMAND} --build ${WORK_DIR}/example)
+run("running the example host app" ${WORK_DIR}/example/host-app
+  ${root}/usr/share/quivo/data/content-bundle.json ${WORK_DIR}/learner/state.json
+  ${WORK_DIR}/learner/container)
+if(NOT run_output MATCHES "^reviews: 2, .*again: kept revision\nthe widget reads revision")
+  message(FATAL_ERROR "the example host app printed: ${run_output}")
+endif()

@@ -7,8 +7,12 @@
 # - a program builds through find_package without the HTTP component and
 #   without setting a C++ standard, and runs;
 # - the same program links with plain `pkg-config --cflags --libs
-#   LearningCore` (no --static), and runs.
-# Expects BINARY_DIR, SOURCE_DIR (the consumer), WORK_DIR, CXX_COMPILER,
+#   LearningCore` (no --static), and runs;
+# - the example host app builds, and runs twice on the sample content: it
+#   saves the learner state and publishes the widget's snapshot, and the
+#   widget reads back what it published.
+# Expects BINARY_DIR, SOURCE_DIR (the consumer), EXAMPLE_DIR, CONTENT (a
+# content bundle), WORK_DIR, CXX_COMPILER,
 # CXX_FLAGS and LINKER_FLAGS (the build's sanitizer flags, which the static
 # library's objects need at link time) and optionally LAUNCHER (ccache).
 
@@ -86,4 +90,23 @@ run("linking with plain pkg-config" ${CXX_COMPILER} -std=c++20 ${cxx_flags}
 run("running the pkg-config consumer" ${WORK_DIR}/pkg-config-consumer)
 if(NOT run_output MATCHES "agrees")
   message(FATAL_ERROR "the pkg-config consumer printed: ${run_output}")
+endif()
+
+# The example host app, twice on one state and container.
+run("configuring the example host app" ${CMAKE_COMMAND} -S ${EXAMPLE_DIR} -B ${WORK_DIR}/example
+  -G Ninja -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+  "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
+run("building the example host app" ${CMAKE_COMMAND} --build ${WORK_DIR}/example)
+foreach(day first second)
+  run("running the example host app (${day})" ${WORK_DIR}/example/host-app ${CONTENT}
+    ${WORK_DIR}/learner/state.json ${WORK_DIR}/learner/container)
+  message(STATUS "host-app: ${run_output}")
+  if(NOT run_output MATCHES "published [1-9][0-9]* cards; again: kept revision
+the widget reads revision [0-9A-F-]+
+$")
+    message(FATAL_ERROR "the example host app printed: ${run_output}")
+  endif()
+endforeach()
+if(NOT run_output MATCHES "^reviews: 4,")
+  message(FATAL_ERROR "the second run did not see the first run's reviews: ${run_output}")
 endif()

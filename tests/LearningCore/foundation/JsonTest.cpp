@@ -150,6 +150,9 @@ TEST(JsonTest, StringsAreEscapedPerRfc8259) {
 TEST(JsonTest, CanonicalFormSortsKeysAtEveryDepth) {
   EXPECT_EQ(json::canonicalized(R"({"b":1,"a":{"d":[{"z":1,"y":2}],"c":0.5},"A":null})"),
             R"({"A":null,"a":{"c":0.5,"d":[{"y":2,"z":1}]},"b":1})");
+  // Integers above the signed range stay exact: neighbours stay apart.
+  EXPECT_EQ(json::canonicalized("[18446744073709551615,18446744073709551614]"),
+            "[18446744073709551615,18446744073709551614]");
 }
 
 TEST(JsonTest, DeepNestingAndHugeStringsDoNotCrash) {

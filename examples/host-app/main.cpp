@@ -1,0 +1,78 @@
+// A host app's day with the learner, through the installed package:
+//
+//   host-app CONTENT STATE CONTAINER
+//
+// loads the course, loads the learner state (a new one when STATE is
+// missing), starts a session, rates its first two words, saves, publishes the
+// widget's snapshot into CONTAINER and reads it back as the widget does.
+// Running it twice shows the publish rule: the second run reviews other words,
+// so the content differs and the snapshot is written again; publishing the
+// same snapshot twice keeps the stored revision.
+#include <LearningCore/LearningCore.h>
+#include <LumoraWidget/QuickPracticeSharedStore.h>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+
+namespace {
+
+int run(const std::filesystem::path& contentFile, const std::filesystem::path& stateFile,
+        const std::filesystem::path& container) {
+  const lc::ContentBundle content = lc::ContentBundle::load(lc::readFile(contentFile));
+  const lc::Calendar calendar = lc::Calendar::current();
+  const lc::Instant now = lc::SystemClock::shared().now();
+
+  // One writer at a time: load, change and save under the state file's lock.
+  const lc::StateRepository repository(stateFile);
+  const lc::StateUpdate update = repository.update([&](lc::AppState& state) {
+    state.startSession(content.words, now, calendar);
+    const lc::StudySession& session = *state.session;
+    for (std::size_t i = 0; i < 2 && i < session.wordIDs.size(); ++i) {
+      const std::string wordID = session.wordIDs[i];
+      state.review(wordID, i == 0 ? lc::Rating::remembered : lc::Rating::hard, session.id, now,
+                   calendar);
+    }
+    return true;
+  });
+  const lc::AppState& state = update.state;
+  std::cout << "reviews: " << state.reviews.size() << ", words with progress: "
+            << state.progress.size() << '\n';
+
+  const lumora::QuickPracticeSharedStore store(container);
+  const lc::QuickPracticeSnapshot snapshot =
+      lc::buildQuickPracticeSnapshot(state, content.words, now);
+  const lumora::PublishOutcome first = store.publishSnapshot(snapshot);
+  const lumora::PublishOutcome again = store.publishSnapshot(snapshot);
+  std::cout << "published " << first.snapshot.cards.size() << " cards"
+            << (first.wrote ? "" : " (unchanged)") << "; again: "
+            << (again.wrote ? "written" : "kept revision") << '\n';
+
+  const auto read = store.readSnapshot();
+  if (!read || read->revision != first.snapshot.revision) {
+    std::cerr << "host-app: the widget does not read what was published\n";
+    return 1;
+  }
+  std::cout << "the widget reads revision " << read->revision << '\n';
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::cerr << "usage: host-app CONTENT STATE CONTAINER\n";
+    return 2;
+  }
+  try {
+    return run(argv[1], argv[2], argv[3]);
+  } catch (const lc::json::DecodingError& error) {
+    std::cerr << "host-app: not readable: " << error.what() << '\n';
+  } catch (const lc::LearningError& error) {
+    std::cerr << "host-app: " << error.name() << ": " << error.description() << '\n';
+  } catch (const std::exception& error) {
+    std::cerr << "host-app: " << error.what() << '\n';
+  }
+  return 1;
+}
