@@ -1,31 +1,21 @@
 #include "LearningCore/phrases/PhraseCatalogRepository.h"
 
-#include <system_error>
-
-#include "LearningCore/foundation/Files.h"
+#include "LearningCore/foundation/EndpointCache.h"
 
 namespace lc {
 
 std::optional<CachedPhraseCatalog> PhraseCatalogRepository::load(std::string_view endpoint) const {
-  // Only a missing file means "nothing cached"; anything else is a real
-  // failure the host app must see.
-  const std::optional<std::string> bytes = readFileIfPresent(url_);
-  if (!bytes) return std::nullopt;
-  CachedPhraseCatalog cached = json::decode<CachedPhraseCatalog>(*bytes);
-  if (cached.endpoint != endpoint) return std::nullopt;
-  cached.catalog.validate();
-  return cached;
+  return loadEndpointCache<CachedPhraseCatalog>(url_, endpoint);
 }
 
-CachedPhraseCatalog PhraseCatalogRepository::save(const PhraseCatalog& catalog,
-                                                  std::string_view endpoint, Instant at) const {
-  catalog.validate();
+CachedPhraseCatalog PhraseCatalogRepository::save(PhraseCatalog catalog, std::string_view endpoint,
+                                                  Instant at) const {
   CachedPhraseCatalog record{
       .endpoint = std::string(endpoint),
       .syncedAt = at,
-      .catalog = catalog,
+      .catalog = std::move(catalog),
   };
-  writeFileAtomically(url_, json::encode(record));
+  saveEndpointCache(url_, record);
   return record;
 }
 

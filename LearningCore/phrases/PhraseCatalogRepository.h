@@ -1,8 +1,8 @@
 // A one-file cache of the last phrase catalog received from the backend,
-// tagged with the endpoint it came from and when it was saved. A plain file
-// store: no network, no state besides its path, callable from any thread. Two
-// saves to one file race only at the final rename; readers see the old or the
-// new file whole.
+// tagged with the endpoint it came from and when it was saved (the rules in
+// EndpointCache.h). A plain file store: no network, no state besides its
+// path, callable from any thread. Two saves to one file race only at the
+// final rename; readers see the old or the new file whole.
 #pragma once
 
 #include <filesystem>
@@ -41,18 +41,12 @@ class PhraseCatalogRepository {
   [[nodiscard]] const std::filesystem::path& url() const { return url_; }
 
   // The cached record for `endpoint`: nothing when there is no file or when
-  // it was saved for another endpoint (exact comparison; the file is left
-  // alone). A damaged file is an error, not an absence: read errors
-  // (std::filesystem::filesystem_error), json::DecodingError and the
-  // catalog's LearningError reach the caller, and the file is never deleted
-  // or repaired.
+  // it was saved for another endpoint. A damaged file is an error.
   [[nodiscard]] std::optional<CachedPhraseCatalog> load(std::string_view endpoint) const;
 
   // Validates `catalog` (LearningError, nothing written), then replaces the
-  // file atomically with the record {endpoint, at, catalog}, creating missing
-  // directories, and returns that record. On any failure the previous file
-  // stays as it was.
-  CachedPhraseCatalog save(const PhraseCatalog& catalog, std::string_view endpoint, Instant at) const;
+  // file atomically with the record {endpoint, at, catalog} and returns it.
+  CachedPhraseCatalog save(PhraseCatalog catalog, std::string_view endpoint, Instant at) const;
 
  private:
   std::filesystem::path url_;

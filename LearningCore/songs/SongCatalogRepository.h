@@ -1,7 +1,8 @@
 // A one-file cache of the last song catalog received from the backend,
-// tagged with the endpoint it came from. A plain file store: no network, no
-// state besides its path, callable from any thread. Two saves to one file
-// race only at the final rename; readers see the old or the new file whole.
+// tagged with the endpoint it came from (the rules in EndpointCache.h). A
+// plain file store: no network, no state besides its path, callable from any
+// thread. Two saves to one file race only at the final rename; readers see
+// the old or the new file whole.
 #pragma once
 
 #include <filesystem>
@@ -30,17 +31,14 @@ class SongCatalogRepository {
   [[nodiscard]] const std::filesystem::path& url() const { return url_; }
 
   // The cached catalog for `endpoint`: nothing when there is no file or when
-  // it was saved for another endpoint (exact comparison; the file is left
-  // alone). A damaged file is an error, not an absence: read errors
-  // (std::filesystem::filesystem_error), json::DecodingError and the
-  // catalog's LearningError::invalidContent reach the caller, and the file is
-  // never deleted or repaired.
+  // it was saved for another endpoint. A damaged file is an error
+  // (LearningError::invalidContent for a catalog that breaks a rule).
   [[nodiscard]] std::optional<SongCatalog> load(std::string_view endpoint) const;
 
   // Validates `catalog` (LearningError::invalidContent, nothing written),
-  // then replaces the file atomically with {endpoint, catalog}, creating
-  // missing directories. On any failure the previous file stays as it was.
-  void save(const SongCatalog& catalog, std::string_view endpoint) const;
+  // then replaces the file atomically with {endpoint, catalog}. Pass an
+  // rvalue to spare the copy of a large catalog.
+  void save(SongCatalog catalog, std::string_view endpoint) const;
 
  private:
   std::filesystem::path url_;
