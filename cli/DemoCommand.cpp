@@ -36,6 +36,7 @@
 #include "WidgetHost/ViewText.h"
 #include "WidgetHost/WidgetCenter.h"
 #include "WidgetHost/WidgetHost.h"
+#include "cli/ClockTime.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
 #include "cli/PluginLoader.h"
@@ -57,25 +58,6 @@ struct DemoOptions {
   std::optional<std::string> out;
 };
 
-// The sample content: installed beside the tool (share/quivo/data), or the
-// source tree's data/ when run from a build directory.
-fs::path sampleDataDirectory() {
-  std::vector<fs::path> candidates;
-  std::error_code error;
-  const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    candidates.push_back(executable.parent_path().parent_path() / "share" / "quivo" / "data");
-  }
-#ifdef QUIVO_SOURCE_DATA_DIR
-  candidates.emplace_back(QUIVO_SOURCE_DATA_DIR);
-#endif
-  for (const fs::path& candidate : candidates) {
-    if (fs::is_regular_file(candidate / "content-bundle.json", error)) return candidate;
-  }
-  throw std::system_error(ENOENT, std::generic_category(),
-                          "the sample content (content-bundle.json) is not installed");
-}
-
 // A directory the demo owns: the one asked for, when it is new or empty
 // (so nothing already there is overwritten), else a fresh temporary one.
 fs::path demoDirectory(const std::optional<std::string>& requested) {
@@ -95,15 +77,6 @@ fs::path demoDirectory(const std::optional<std::string>& requested) {
     throw std::system_error(errno, std::generic_category(), pattern);
   }
   return pattern;
-}
-
-std::string clockTime(lc::Instant at, const lc::Calendar& calendar) {
-  // Minutes since the start of the day in the learner's zone.
-  const lc::Instant dayStart = calendar.dayInterval(at).start;
-  const auto minutes = static_cast<long long>((at - dayStart) / 60);
-  char text[32];
-  std::snprintf(text, sizeof text, "%02lld:%02lld", minutes / 60, minutes % 60);
-  return text;
 }
 
 class Demo {
@@ -381,7 +354,7 @@ void addDemoCommand(CLI::App& app) {
     if (options->container && options->container->empty()) {
       throw UsageError("--container needs a directory");
     }
-    const fs::path data = sampleDataDirectory();
+    const fs::path data = installedDataFile("content-bundle.json").parent_path();
     const fs::path directory = demoDirectory(options->out);
     const fs::path container =
         options->container ? fs::absolute(*options->container) : directory / "container";

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <system_error>
 
 #include "LearningCore/foundation/LearningError.h"
 
@@ -79,6 +80,24 @@ void StrictOption::report(const std::vector<std::string>& warnings) const {
                                 (warnings.size() == 1 ? " warning" : " warnings") +
                                 " under --strict");
   }
+}
+
+std::filesystem::path installedDataFile(std::string_view fileName) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> candidates;
+  std::error_code error;
+  const fs::path executable = fs::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    candidates.push_back(executable.parent_path().parent_path() / "share" / "quivo" / "data");
+  }
+#ifdef QUIVO_SOURCE_DATA_DIR
+  candidates.emplace_back(QUIVO_SOURCE_DATA_DIR);
+#endif
+  for (const fs::path& candidate : candidates) {
+    if (fs::is_regular_file(candidate / fileName, error)) return candidate / fileName;
+  }
+  throw std::system_error(ENOENT, std::generic_category(),
+                          "the installed " + std::string(fileName) + " is missing");
 }
 
 void printText(std::string_view text) {

@@ -112,6 +112,12 @@ struct StrictOption {
   void report(const std::vector<std::string>& warnings) const;  // throws LearningError
 };
 
+// A file of the sample content installed with the tool (share/quivo/data
+// beside its bin/), or of the source tree's data/ when the tool runs from a
+// build directory. Throws std::system_error (ENOENT) naming the file when
+// neither has it.
+[[nodiscard]] std::filesystem::path installedDataFile(std::string_view fileName);
+
 // Writes `text` as it is to standard output.
 void printText(std::string_view text);
 

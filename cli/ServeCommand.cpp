@@ -49,25 +49,6 @@ fs::path defaultStateFile() {
   return dataHome / "quivo" / "learner-state.json";
 }
 
-// The content installed with the tool (share/quivo/data), or the source
-// tree's data/ when run from a build directory.
-fs::path installedData(const char* fileName) {
-  std::vector<fs::path> candidates;
-  std::error_code error;
-  const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    candidates.push_back(executable.parent_path().parent_path() / "share" / "quivo" / "data");
-  }
-#ifdef QUIVO_SOURCE_DATA_DIR
-  candidates.emplace_back(QUIVO_SOURCE_DATA_DIR);
-#endif
-  for (const fs::path& candidate : candidates) {
-    if (fs::is_regular_file(candidate / fileName, error)) return candidate / fileName;
-  }
-  throw std::system_error(ENOENT, std::generic_category(),
-                          std::string("the installed ") + fileName + " is missing");
-}
-
 void runServe(const ServeOptions& options) {
   if (options.port < 0 || options.port > 65535) {
     throw UsageError("--port: expected 0 to 65535: " + std::to_string(options.port));
@@ -79,9 +60,9 @@ void runServe(const ServeOptions& options) {
 
   const std::string state = options.state ? *options.state : defaultStateFile().string();
   const std::string content =
-      options.content ? *options.content : installedData("content-bundle.json").string();
+      options.content ? *options.content : installedDataFile("content-bundle.json").string();
   const std::string phrases =
-      options.phrases ? *options.phrases : installedData("phrases.json").string();
+      options.phrases ? *options.phrases : installedDataFile("phrases.json").string();
   const std::string zone = options.timeZone.name.value_or("");
 
   void* symbol = nullptr;

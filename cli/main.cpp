@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "LearningCore/foundation/AuthoringWarnings.h"
 #include "LearningCore/foundation/DocumentFile.h"
 #include "LearningCore/foundation/JsonReader.h"
 #include "LearningCore/foundation/JsonWriter.h"
@@ -44,23 +45,6 @@ int fail(int code, const std::string& message, std::string_view detail = {}) {
   return code;
 }
 
-// The number of single-character insertions, deletions and substitutions
-// between two words.
-std::size_t editDistance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
 // `unknown command "stdy" (did you mean "study"?)`, naming the group when
 // there is one.
 std::string unknownWord(std::string_view kind, std::string_view word,
@@ -70,7 +54,7 @@ std::string unknownWord(std::string_view kind, std::string_view word,
   const std::string* nearest = nullptr;
   std::size_t best = 0;
   for (const std::string& candidate : known) {
-    const std::size_t distance = editDistance(word, candidate);
+    const std::size_t distance = lc::authoring::editDistance(word, candidate);
     if (nearest == nullptr || distance < best) {
       nearest = &candidate;
       best = distance;

@@ -36,10 +36,11 @@ void check(cairo_status_t status, const char* what) {
   }
 }
 
-void draw(cairo_surface_t* surface, const DrawingTree& tree, double scale) {
+void draw(cairo_surface_t* surface, const DrawingTree& tree, double scale,
+          std::vector<PlacedControl>* controls = nullptr) {
   const Context cr(cairo_create(surface));
   cairo_scale(cr.get(), scale, scale);
-  paintWidget(cr.get(), tree);
+  paintWidget(cr.get(), tree, controls);
   check(cairo_status(cr.get()), "drawing failed");
 }
 
@@ -54,14 +55,14 @@ std::string png(const DrawingTree& tree) {
   return bytes;
 }
 
-std::string svg(const DrawingTree& tree) {
+std::string svg(const DrawingTree& tree, std::vector<PlacedControl>* controls = nullptr) {
   std::string bytes;
   {
     const Surface surface(
         cairo_svg_surface_create_for_stream(appendBytes, &bytes, tree.width, tree.height));
     check(cairo_surface_status(surface.get()), "cannot create the picture");
     cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PT);
-    draw(surface.get(), tree, 1);
+    draw(surface.get(), tree, 1, controls);
     cairo_surface_finish(surface.get());
     check(cairo_surface_status(surface.get()), "cannot encode SVG");
   }
@@ -87,6 +88,13 @@ std::string drawView(std::string_view viewJson, std::string_view format) {
   std::string bytes = format == "png" ? png(tree) : svg(tree);
   releaseFontCaches();
   return bytes;
+}
+
+PlacedPicture drawPlacedSvg(std::string_view viewJson) {
+  const DrawingTree tree = readDrawingTree(viewJson);
+  PlacedPicture picture{.width = tree.width, .height = tree.height};
+  picture.svg = svg(tree, &picture.controls);
+  return picture;
 }
 
 }  // namespace widgethost::render

@@ -6,6 +6,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "WidgetHost/render/WidgetPainter.h"
 
 namespace widgethost::render {
 
@@ -13,5 +16,19 @@ namespace widgethost::render {
 // std::runtime_error naming the problem: an unknown format, a document that
 // is not a widget tree, or a drawing or encoding failure.
 [[nodiscard]] std::string drawView(std::string_view viewJson, std::string_view format);
+
+// An SVG picture with the size it was drawn at and where its buttons and
+// links landed, for a host that lays the picture out and makes its controls
+// live.
+struct PlacedPicture {
+  std::string svg;
+  double width = 0;
+  double height = 0;
+  std::vector<PlacedControl> controls;
+};
+
+// The SVG of `viewJson` with its controls, as drawView draws it. Keeps the
+// font caches, for a process that draws many pictures. Throws as drawView.
+[[nodiscard]] PlacedPicture drawPlacedSvg(std::string_view viewJson);
 
 }  // namespace widgethost::render

@@ -26,7 +26,8 @@
 #include "WidgetHost/ViewJson.h"
 #include "WidgetHost/WidgetCenter.h"
 #include "WidgetHost/WidgetHost.h"
-#include "cli/serve/WidgetDrawing.h"
+#include "WidgetHost/render/ViewDrawing.h"
+#include "cli/ClockTime.h"
 
 namespace quivo::serve {
 namespace {
@@ -38,15 +39,6 @@ using widgethost::WidgetFamily;
 constexpr std::string_view widgetKind = lumora::QuivoWidget::kind;
 
 lc::Instant now() { return lc::SystemClock::shared().now(); }
-
-// "HH:MM" of `at` in the learner's zone.
-std::string clockTime(lc::Instant at, const lc::Calendar& calendar) {
-  const lc::Instant dayStart = calendar.dayInterval(at).start;
-  const auto minutes = static_cast<long long>((at - dayStart) / 60);
-  char text[32];
-  std::snprintf(text, sizeof text, "%02lld:%02lld", minutes / 60, minutes % 60);
-  return text;
-}
 
 // The state file as the repository reads it, or the sentence that says why
 // it cannot be read.
@@ -120,7 +112,8 @@ void writeRoute(Writer& writer, const std::string& url) {
   writer.endObject();
 }
 
-std::string controlsJson(const widgethost::ViewNode& view, const Drawing& drawing) {
+std::string controlsJson(const widgethost::ViewNode& view,
+                         const widgethost::render::PlacedPicture& drawing) {
   std::vector<const widgethost::ViewNode*> nodes;
   collectControls(view, nodes);
   std::string out;
@@ -429,7 +422,7 @@ void LearnerApp::drawWidget(Writer& writer) {
       std::snprintf(hash, sizeof hash, "%016zx", std::hash<std::string>{}(json));
       WidgetPicture& picture = pictures_[name];
       if (picture.viewHash != hash) {
-        const Drawing drawing = drawSvg(json);
+        const widgethost::render::PlacedPicture drawing = widgethost::render::drawPlacedSvg(json);
         picture = WidgetPicture{hash, drawing.svg, controlsJson(view, drawing)};
       }
       const widgethost::PointSize size = widgethost::displaySize(family);
