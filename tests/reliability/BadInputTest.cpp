@@ -163,8 +163,8 @@ class BadInputTest : public ::testing::Test {
   // Runs every command of `kind` on `file` and checks the outcome and that
   // the directory is exactly as before.
   void expectRefused(const DocumentKind& kind, const fs::path& file, int exitCode,
-<<<<<<< HEAD
-                     const std::string& inMessage, const std::string& label) {
+                     const std::string& inMessage, const std::string& label,
+                     RunAs runAs = RunAs::caller) {
     // A writer takes the learner state's lock before it reads the state, so
     // the lock file may appear; nothing else may.
     const auto recordWithoutLock = [&] {
@@ -173,11 +173,6 @@ class BadInputTest : public ::testing::Test {
       return tree;
     };
     const auto before = recordWithoutLock();
-=======
-                     const std::string& inMessage, const std::string& label,
-                     RunAs runAs = RunAs::caller) {
-    const auto before = recordTree(directory.path());
->>>>>>> issue-18
     for (std::vector<std::string> command : kind.commands) {
       for (std::string& argument : command) {
         if (argument == "FILE") argument = file.string();

@@ -150,7 +150,12 @@ TEST(SpecialFileTest, ATapReplacesTheSpecialInteractionFile) {
           const auto tap = [&] {
             return store.withInteractionLock([&] {
               return lumora::ChangeQuickCardIntent::applyCardAction(
-                  store, "REV-1", "insight:a", true, lc::Instant{100}, lc::Calendar::utc());
+                  store,
+                  {.revision = "REV-1",
+                   .cardID = "insight:a",
+                   .action = lc::CardAction::reveal,
+                   .at = lc::Instant{100}},
+                  lc::Calendar::utc());
             });
           };
           if (special.kind == Kind::directory) {
