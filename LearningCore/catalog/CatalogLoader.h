@@ -36,6 +36,7 @@
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/Instant.h"
 #include "LearningCore/foundation/PlatformErrors.h"
+#include "LearningCore/foundation/Sha256.h"
 #include "LearningCore/foundation/Uuid.h"
 
 namespace lc {
@@ -250,6 +251,7 @@ class CatalogLoader : public std::enable_shared_from_this<CatalogLoader<Document
     thread.start(
         std::thread([self = this->shared_from_this(), task, order = std::move(order)]() mutable {
           self->runFetch(*task, std::move(order));
+          releaseCryptoThreadState();
         }));
     flight_ = Flight{.id = id, .forced = refresh.force, .task = task};
     return task;

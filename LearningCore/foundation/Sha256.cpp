@@ -1,5 +1,6 @@
 #include "LearningCore/foundation/Sha256.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <stdexcept>
@@ -20,5 +21,7 @@ std::string sha256Hex(std::string_view bytes) {
   }
   return text;
 }
+
+void releaseCryptoThreadState() { OPENSSL_thread_stop(); }
 
 }  // namespace lc

@@ -5,9 +5,10 @@
 // loads the course, loads the learner state (a new one when STATE is
 // missing), starts a session, rates its first two words, saves, publishes the
 // widget's snapshot into CONTAINER and reads it back as the widget does.
-// Running it twice shows the publish rule: the second run reviews other words,
-// so the content differs and the snapshot is written again; publishing the
-// same snapshot twice keeps the stored revision.
+// Running it again continues the session with the next two words, so the
+// snapshot's content differs and it is written again; publishing the same
+// snapshot twice keeps the stored revision (a card the learner revealed on
+// the widget stays revealed).
 #include <LearningCore/LearningCore.h>
 #include <LumoraWidget/QuickPracticeSharedStore.h>
 
@@ -27,14 +28,16 @@ int run(const std::filesystem::path& contentFile, const std::filesystem::path& s
   // One writer at a time: load, change and save under the state file's lock.
   const lc::StateRepository repository(stateFile);
   const lc::StateUpdate update = repository.update([&](lc::AppState& state) {
+    // Continues the session in progress, or starts today's.
     state.startSession(content.words, now, calendar);
     const lc::StudySession& session = *state.session;
-    for (std::size_t i = 0; i < 2 && i < session.wordIDs.size(); ++i) {
-      const std::string wordID = session.wordIDs[i];
-      state.review(wordID, i == 0 ? lc::Rating::remembered : lc::Rating::hard, session.id, now,
-                   calendar);
+    for (int answer = 0; answer < 2 && !session.completed(); ++answer) {
+      // The learner's answer for the word at the cursor; the review moves it on.
+      const std::string wordID = session.wordIDs[static_cast<std::size_t>(session.cursor)];
+      const lc::Rating rating = answer == 0 ? lc::Rating::remembered : lc::Rating::hard;
+      state.review(wordID, rating, session.id, now, calendar);
     }
-    return true;
+    return true;  // saved: the session at least may be new
   });
   const lc::AppState& state = update.state;
   std::cout << "reviews: " << state.reviews.size() << ", words with progress: "

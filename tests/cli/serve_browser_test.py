@@ -19,7 +19,7 @@ import time
 import urllib.request
 
 from selenium import webdriver
-from selenium.common.exceptions import TimeoutException
+from selenium.common.exceptions import StaleElementReferenceException, TimeoutException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
@@ -80,7 +80,9 @@ def main():
 
 
 def run(driver, url):
-    wait = WebDriverWait(driver, 10)
+    # The page re-renders lists as events arrive: an element read mid-render
+    # is looked up again on the next poll.
+    wait = WebDriverWait(driver, 10, ignored_exceptions=[StaleElementReferenceException])
     by_id = lambda name: driver.find_element(By.ID, name)
     visible = lambda name: by_id(name).is_displayed()
     script = driver.execute_script
@@ -101,7 +103,9 @@ def run(driver, url):
     def follow(description, condition):
         started = time.monotonic()
         try:
-            WebDriverWait(driver, FOLLOW_TIMEOUT, poll_frequency=0.02).until(lambda d: condition())
+            WebDriverWait(driver, FOLLOW_TIMEOUT, poll_frequency=0.02,
+                          ignored_exceptions=[StaleElementReferenceException]).until(
+                lambda d: condition())
         except TimeoutException:
             raise AssertionError('the page did not follow: ' + description)
         elapsed = time.monotonic() - started
