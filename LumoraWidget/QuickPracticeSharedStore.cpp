@@ -46,10 +46,11 @@ std::optional<lc::QuickPracticeSnapshot> QuickPracticeSharedStore::readSnapshot(
   // The widget's read path degrades instead of failing: whatever goes wrong
   // (missing, oversized, undecodable, invalid) counts as no snapshot.
   try {
-    const std::optional<std::string> bytes =
-        lc::readFileBounded(directory_ / snapshotFileName, maximumSnapshotBytes);
-    if (!bytes) return std::nullopt;
-    auto snapshot = lc::json::decode<lc::QuickPracticeSnapshot>(*bytes);
+    lc::json::DocumentBuffer buffer;
+    if (!lc::readFileBounded(directory_ / snapshotFileName, maximumSnapshotBytes, buffer.get())) {
+      return std::nullopt;
+    }
+    auto snapshot = lc::json::decode<lc::QuickPracticeSnapshot>(buffer.bytes());
     return std::move(snapshot).validated();
   } catch (const std::exception&) {
     return std::nullopt;
@@ -58,8 +59,9 @@ std::optional<lc::QuickPracticeSnapshot> QuickPracticeSharedStore::readSnapshot(
 
 lc::QuickPracticeInteraction QuickPracticeSharedStore::readInteraction() const {
   try {
-    return lc::json::decode<lc::QuickPracticeInteraction>(
-        lc::readFile(directory_ / interactionFileName));
+    lc::json::DocumentBuffer buffer;
+    lc::readFile(directory_ / interactionFileName, buffer.get());
+    return lc::json::decode<lc::QuickPracticeInteraction>(buffer.bytes());
   } catch (const std::exception&) {
     return lc::QuickPracticeInteraction{};
   }

@@ -4,6 +4,7 @@
 #include "LearningCore/phrases/PhraseCatalog.h"
 #include "LearningCore/songs/SongCatalog.h"
 #include "LearningCore/study/AppState.h"
+#include "LearningCore/study/StateRepository.h"
 #include "bench/Inputs.h"
 
 namespace bench {
@@ -218,6 +219,10 @@ lc::Song songWithLines(std::size_t lines) {
     song.lyrics.push_back(std::move(cue));
   }
   return song;
+}
+
+void writeHeavyLearnerState(const std::filesystem::path& file) {
+  lc::StateRepository(file).save(heavyLearnerState());
 }
 
 }  // namespace bench

@@ -58,12 +58,16 @@ std::string interactionJsonFor(const lc::QuickPracticeSnapshot& snapshot);
 // Writes widget-study.json (the maximal snapshot) and widget-interaction.json
 // into `directory`, creating it.
 void writeMaximalContainer(const std::filesystem::path& directory);
+// The same with the typical snapshot.
+void writeTypicalContainer(const std::filesystem::path& directory);
 
 // --- Learner state ---------------------------------------------------------
 
 // 5,000 progress records, `reviews` reviews, 500 speaking attempts (half of
 // them assessed), 200 bookmarks and a session in progress.
 lc::AppState heavyLearnerState(std::size_t reviews = 50'000);
+// Saves heavyLearnerState() to `file` as the state repository does.
+void writeHeavyLearnerState(const std::filesystem::path& file);
 
 // --- Catalogs --------------------------------------------------------------
 

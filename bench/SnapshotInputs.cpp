@@ -176,4 +176,10 @@ void writeMaximalContainer(const std::filesystem::path& directory) {
   lc::writeFileAtomically(directory / "widget-interaction.json", interactionJsonFor(snapshot));
 }
 
+void writeTypicalContainer(const std::filesystem::path& directory) {
+  const lc::QuickPracticeSnapshot snapshot = typicalSnapshot();
+  lc::writeFileAtomically(directory / "widget-study.json", lc::json::encode(snapshot));
+  lc::writeFileAtomically(directory / "widget-interaction.json", interactionJsonFor(snapshot));
+}
+
 }  // namespace bench

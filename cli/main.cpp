@@ -133,6 +133,53 @@ CLI::App* group(CLI::App& app, const char* name, const char* description) {
   return command;
 }
 
+struct Group {
+  const char* name;
+  const char* description;
+  void (*add)(CLI::App& group);
+};
+
+// The command groups, in the order help lists them.
+constexpr Group groups[] = {
+    {"widget", "the home-screen widget on the stand-in host", &quivo::addWidgetCommands},
+    {"snapshot", "quick practice snapshots",
+     [](CLI::App& group) {
+       quivo::addSnapshotCommands(group);
+       quivo::addSnapshotBuildCommand(group);
+     }},
+    {"route", "deep-link routes", &quivo::addRouteCommands},
+    {"study", "the learner state and its study sessions", &quivo::addStudyCommands},
+    {"endpoint", "backend endpoint settings", &quivo::addEndpointCommands},
+    {"content", "the built-in vocabulary content", &quivo::addContentCommands},
+    {"songs", "song catalogs, lyrics and song learning",
+     [](CLI::App& group) {
+       quivo::addSongCatalogCommands(group);
+       quivo::addSongLearningCommands(group);
+       quivo::addSongCacheCommands(group);
+     }},
+    {"speaking", "shadowing and speaking assessments", &quivo::addSpeakingCommands},
+    {"account", "signed-in account sessions", &quivo::addAccountCommands},
+    {"phrases", "the phrase catalog", &quivo::addPhraseCommands},
+    {"words", "vocabulary search", &quivo::addWordCommands},
+    {"catalog", "remote catalog synchronisation", &quivo::addCatalogCommands},
+};
+
+// The group named by the first argument, when no argument asks for help or
+// the version; empty otherwise.
+std::string_view chosenGroup(int argc, char** argv) {
+  if (argc < 2) return {};
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (word == "--") break;
+    if (word == "-h" || word.starts_with("--help") || word == "--version") return {};
+  }
+  const std::string_view first = argv[1];
+  for (const Group& entry : groups) {
+    if (first == entry.name) return first;
+  }
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,26 +189,20 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", "quivo " + std::string(lc::version()),
                        "print the version and exit");
 
-  quivo::addWidgetCommands(*group(app, "widget", "the home-screen widget on the stand-in host"));
-  CLI::App* snapshot = group(app, "snapshot", "quick practice snapshots");
-  quivo::addSnapshotCommands(*snapshot);
-  quivo::addSnapshotBuildCommand(*snapshot);
-  quivo::addRouteCommands(*group(app, "route", "deep-link routes"));
-  quivo::addStudyCommands(*group(app, "study", "the learner state and its study sessions"));
-  quivo::addEndpointCommands(*group(app, "endpoint", "backend endpoint settings"));
-  quivo::addContentCommands(*group(app, "content", "the built-in vocabulary content"));
-  CLI::App* songs = group(app, "songs", "song catalogs, lyrics and song learning");
-  quivo::addSongCatalogCommands(*songs);
-  quivo::addSongLearningCommands(*songs);
-  quivo::addSongCacheCommands(*songs);
-  quivo::addSpeakingCommands(*group(app, "speaking", "shadowing and speaking assessments"));
-  quivo::addAccountCommands(*group(app, "account", "signed-in account sessions"));
-  quivo::addPhraseCommands(*group(app, "phrases", "the phrase catalog"));
-  quivo::addWordCommands(*group(app, "words", "vocabulary search"));
-  quivo::addCatalogCommands(*group(app, "catalog", "remote catalog synchronisation"));
-  quivo::addDemoCommand(app);
-  quivo::addServeCommand(app);
-  quivo::addReferenceCommand(app);
+  // Each group's commands are defined only when they may be used: a run
+  // whose first word names a group parses that group alone, so the tool
+  // does not build the whole command tree to answer one widget request.
+  // Help, the version and anything else see every command.
+  const std::string_view chosen = chosenGroup(argc, argv);
+  for (const Group& entry : groups) {
+    CLI::App* command = group(app, entry.name, entry.description);
+    if (chosen.empty() || chosen == entry.name) entry.add(*command);
+  }
+  if (chosen.empty()) {
+    quivo::addDemoCommand(app);
+    quivo::addServeCommand(app);
+    quivo::addReferenceCommand(app);
+  }
 
   // Every argument is text that may end up in a document or in the output,
   // so all must be valid UTF-8; refusing them here, before any command runs,

@@ -74,11 +74,14 @@ decltype(auto) decodeDocument(const std::filesystem::path& file, std::string_vie
   }
 }
 
-// Reads `file` whole (readFile) and decodes it as decodeDocument does.
+// Reads `file` whole (readFile) and decodes it as decodeDocument does. The
+// bytes go to this thread's document buffer, where the parser reads them
+// without a copy.
 template <class Decode>
 decltype(auto) loadDocument(const std::filesystem::path& file, Decode&& decode) {
-  const std::string bytes = readFile(file);
-  return decodeDocument(file, bytes, std::forward<Decode>(decode));
+  json::DocumentBuffer buffer;
+  readFile(file, buffer.get());
+  return decodeDocument(file, buffer.bytes(), std::forward<Decode>(decode));
 }
 
 }  // namespace lc

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -82,6 +83,30 @@ std::string readUpTo(int fd, const fs::path& path, std::size_t expected, std::si
   }
   out.resize(length);
   return out;
+}
+
+// readUpTo into a ReadBuffer: the same reads, no zero-fill.
+void readUpTo(int fd, const fs::path& path, std::size_t expected, std::size_t limit,
+              ReadBuffer& buffer) {
+  std::size_t room = std::min(limit, expected + 1);
+  buffer.setSize(0);
+  char* data = buffer.reserve(room);
+  std::size_t length = 0;
+  while (length < limit) {
+    if (length == room) {
+      room = std::min(limit, std::max<std::size_t>(length * 2, 4096));
+      buffer.setSize(length);
+      data = buffer.reserve(room);
+    }
+    const ssize_t n = ::read(fd, data + length, room - length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("cannot read file", path, errno);
+    }
+    if (n == 0) break;
+    length += static_cast<std::size_t>(n);
+  }
+  buffer.setSize(length);
 }
 
 void writeAll(int fd, const fs::path& path, std::string_view bytes) {
@@ -175,6 +200,40 @@ std::string readFile(const fs::path& path) {
   std::string bytes = readUpTo(fd.get(), path, size, maximumFileBytes + 1);
   if (bytes.size() > maximumFileBytes) fail("cannot read file", path, EFBIG);
   return bytes;
+}
+
+char* ReadBuffer::reserve(std::size_t size) {
+  if (size + padding_ > capacity_) {
+    std::unique_ptr<char[]> grown(new char[size + padding_]);
+    if (data_) std::memcpy(grown.get(), data_.get(), std::min(size_, size));
+    data_ = std::move(grown);
+    capacity_ = size + padding_;
+  }
+  return data_.get();
+}
+
+void readFile(const fs::path& path, ReadBuffer& buffer) {
+  const UniqueFd fd = openForReading(path);
+  const std::size_t size = regularFileSize(fd.get(), path);
+  if (size > maximumFileBytes) fail("cannot read file", path, EFBIG);
+  readUpTo(fd.get(), path, size, maximumFileBytes + 1, buffer);
+  if (buffer.bytes().size() > maximumFileBytes) {
+    buffer.setSize(0);
+    fail("cannot read file", path, EFBIG);
+  }
+}
+
+bool readFileBounded(const fs::path& path, std::size_t maxBytes, ReadBuffer& buffer) {
+  buffer.setSize(0);
+  const UniqueFd fd = openForReading(path);
+  const std::size_t size = regularFileSize(fd.get(), path);
+  if (size > maxBytes) return false;
+  readUpTo(fd.get(), path, size, maxBytes + 1, buffer);
+  if (buffer.bytes().size() > maxBytes) {
+    buffer.setSize(0);
+    return false;
+  }
+  return true;
 }
 
 std::optional<std::string> readFileIfPresent(const fs::path& path) {

@@ -2,7 +2,9 @@
 // system throw std::filesystem::filesystem_error carrying the path.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +31,40 @@ inline constexpr std::size_t maximumFileBytes = std::size_t{1} << 30;
 // file that grows meanwhile is refused too).
 [[nodiscard]] std::optional<std::string> readFileBounded(const std::filesystem::path& path,
                                                          std::size_t maxBytes);
+
+// A reusable buffer for whole-file reads: it keeps `padding` readable bytes
+// past the content (for parsers that read ahead), grows only, and is never
+// zero-filled, so reading a file into it costs the read alone.
+class ReadBuffer {
+ public:
+  explicit ReadBuffer(std::size_t padding) : padding_(padding) {}
+
+  [[nodiscard]] std::string_view bytes() const { return {data_.get(), size_}; }
+  [[nodiscard]] std::size_t padding() const { return padding_; }
+  // Whether `view` lies within this buffer's content, so that `padding`
+  // readable bytes follow its end.
+  [[nodiscard]] bool holds(std::string_view view) const {
+    return data_ && view.data() >= data_.get() && view.data() + view.size() <= data_.get() + size_;
+  }
+
+  // Room for `size` bytes plus the padding, keeping the content.
+  char* reserve(std::size_t size);
+  void setSize(std::size_t size) { size_ = size; }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
+  std::size_t padding_;
+};
+
+// readFile into `buffer`, replacing its content.
+void readFile(const std::filesystem::path& path, ReadBuffer& buffer);
+
+// readFileBounded into `buffer`: false, with the content left empty, when the
+// file is longer than `maxBytes`.
+[[nodiscard]] bool readFileBounded(const std::filesystem::path& path, std::size_t maxBytes,
+                                   ReadBuffer& buffer);
 
 // Replaces `path` with `bytes` so that a reader sees either the old or the new
 // file whole, also after a crash: missing parent directories are created, the

@@ -15,14 +15,28 @@
 //   empty.
 // - A member marked json::defaulted keeps the record's default member
 //   initializer when the key is absent or null; it is always written.
-// - Unknown keys are ignored; key order on input does not matter; output keys
-//   follow the declaration.
+// - Unknown keys are ignored (repeats of them too); key order on input does
+//   not matter; output keys follow the declaration.
+// - A declared key, or a key of a std::map object, appears at most once: a
+//   repeat is refused as "duplicate key" at its path ("cards[3].term:
+//   duplicate key").
+// Each object is read in one pass over its members: a key table built at
+// compile time from the declared names (a perfect hash, checked by one
+// comparison) finds the member each key belongs to. When a document fails,
+// the record is read once more in declaration order to report the same
+// problem whatever the key order: the first declared key that is missing or
+// wrong, else the first repeated key. The decoder value-initialises each
+// record before reading it, with json::buildingBlank() true meanwhile, so a
+// costly default of a required member (a fresh identity) can be skipped.
 // Enumerations declare their raw strings in json::enumNames. std::vector and
 // std::set are arrays, std::map<std::string, V> is an object. Any other leaf
 // type provides a json::Coder specialisation beside the type.
 #pragma once
 
 #include <array>
+#include <bitset>
+#include <cstdint>
+#include <exception>
 #include <map>
 #include <optional>
 #include <set>
@@ -129,21 +143,127 @@ void write(Writer& writer, const T& value);
 
 namespace detail {
 
+// How this thread decodes: the depth of records being read, and whether the
+// declaration-order pass that names a failure is running.
+struct DecodingMode {
+  int depth = 0;
+  bool ordered = false;
+  bool blank = false;
+};
+constinit inline thread_local DecodingMode decodingMode{};
+
+}  // namespace detail
+
+// True while the decoder value-initialises a record it is about to read: a
+// default member initializer may then skip work whose result a required key
+// always replaces.
+[[nodiscard]] inline bool buildingBlank() { return detail::decodingMode.blank; }
+
+namespace detail {
+
+template <class T>
+T blankRecord() {
+  const bool outer = decodingMode.blank;
+  decodingMode.blank = true;
+  struct Restore {
+    bool value;
+    ~Restore() { decodingMode.blank = value; }
+  } restore{outer};
+  return T{};
+}
+
+template <class T>
+inline constexpr std::size_t fieldCount = std::tuple_size_v<std::remove_cvref_t<decltype(fieldsOf<T>)>>;
+
+template <class T>
+constexpr std::array<std::string_view, fieldCount<T>> fieldNames() {
+  return std::apply(
+      [](const auto&... field) {
+        return std::array<std::string_view, sizeof...(field)>{field.name...};
+      },
+      fieldsOf<T>);
+}
+
+// The key table's hash: the length and three bytes of the key, mixed with a
+// seed chosen at compile time so that the declared names do not collide.
+constexpr std::uint32_t keyHash(std::string_view key, std::uint32_t seed) {
+  std::uint32_t h = static_cast<std::uint32_t>(key.size()) * 0x9E3779B1u ^ seed;
+  if (!key.empty()) {
+    h = (h ^ static_cast<unsigned char>(key.front())) * 0x85EBCA6Bu;
+    h = (h ^ static_cast<unsigned char>(key[key.size() / 2])) * 0xC2B2AE35u;
+    h = (h ^ static_cast<unsigned char>(key.back())) * 0x27D4EB2Fu;
+  }
+  return h ^ (h >> 15);
+}
+
+inline constexpr std::size_t keyTableSize = 64;
+
+struct KeyTable {
+  std::uint32_t seed = 0;
+  bool perfect = false;
+  std::array<std::uint8_t, keyTableSize> slots{};  // field index + 1, 0 for none
+};
+
+template <std::size_t N>
+constexpr KeyTable makeKeyTable(const std::array<std::string_view, N>& names) {
+  KeyTable table;
+  if constexpr (N > 0 && N < keyTableSize / 2) {
+    for (std::uint32_t seed = 1; seed < 4096; ++seed) {
+      std::array<std::uint8_t, keyTableSize> slots{};
+      bool collides = false;
+      for (std::size_t i = 0; i < N && !collides; ++i) {
+        auto& slot = slots[keyHash(names[i], seed) % keyTableSize];
+        collides = slot != 0;
+        slot = static_cast<std::uint8_t>(i + 1);
+      }
+      if (!collides) {
+        table.seed = seed;
+        table.perfect = true;
+        table.slots = slots;
+        return table;
+      }
+    }
+  }
+  return table;
+}
+
+template <class T>
+struct KeysOf {
+  static constexpr auto names = fieldNames<T>();
+  static constexpr KeyTable table = makeKeyTable(names);
+  static constexpr std::size_t none = names.size();
+
+  // The index of the declared field named `key`, or `none`.
+  static std::size_t find(std::string_view key) {
+    if constexpr (table.perfect) {
+      const std::uint8_t slot = table.slots[keyHash(key, table.seed) % keyTableSize];
+      if (slot != 0 && names[slot - 1] == key) return slot - 1;
+      return none;
+    } else {
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == key) return i;
+      }
+      return none;
+    }
+  }
+};
+
+[[noreturn]] inline void failAtKey(const char* problem, std::string_view key) {
+  DecodingError error(problem);
+  error.prependKey(key);
+  throw error;
+}
+
+// A declared key that is present: null reads as empty for an optional and
+// as the default for a defaulted member; anything else is read as the type.
 template <class Record, class Member>
-void readField(const Object& object, Record& record, const Field<Record, Member>& field) {
-  Element child;
-  const bool found = !object.at_key(field.name).get(child);
-  if (!found || child.is_null()) {
+void readPresent(Element child, Record& record, const Field<Record, Member>& field) {
+  if (child.is_null()) {
     if constexpr (IsOptional<Member>::value) {
       record.*field.member = std::nullopt;
       return;
     } else {
       if (field.defaulted) return;
-      if (!found) {
-        DecodingError error("missing key");
-        error.prependKey(field.name);
-        throw error;
-      }
     }
   }
   try {
@@ -154,15 +274,116 @@ void readField(const Object& object, Record& record, const Field<Record, Member>
   }
 }
 
+// A declared key that is absent.
+template <class Record, class Member>
+void readAbsent(Record& record, const Field<Record, Member>& field) {
+  if constexpr (IsOptional<Member>::value) {
+    record.*field.member = std::nullopt;
+  } else {
+    if (!field.defaulted) failAtKey("missing key", field.name);
+  }
+}
+
+// One declared key by look-up, for coders that read an object's keys by hand.
+template <class Record, class Member>
+void readField(const Object& object, Record& record, const Field<Record, Member>& field) {
+  Element child;
+  if (object.at_key(field.name).get(child)) {
+    readAbsent(record, field);
+  } else {
+    readPresent(child, record, field);
+  }
+}
+
+template <class T, std::size_t I>
+void readFieldAt(Element child, T& record) {
+  readPresent(child, record, std::get<I>(fieldsOf<T>));
+}
+
+template <class T, std::size_t... I>
+constexpr auto fieldReaders(std::index_sequence<I...>) {
+  return std::array<void (*)(Element, T&), sizeof...(I)>{&readFieldAt<T, I>...};
+}
+
+// One pass over the members: each key goes through the key table to its
+// field; a declared key seen twice is refused.
+template <class T>
+void readRecordOnePass(const Object& object, T& record) {
+  using Keys = KeysOf<T>;
+  static constexpr auto readers = fieldReaders<T>(std::make_index_sequence<fieldCount<T>>{});
+  std::bitset<fieldCount<T>> seen;
+  for (const auto member : object) {
+    const std::size_t index = Keys::find(member.key);
+    if (index == Keys::none) continue;
+    if (seen.test(index)) failAtKey("duplicate key", member.key);
+    seen.set(index);
+    readers[index](member.value, record);
+  }
+  if (seen.all()) return;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    ((seen.test(I) ? void() : readAbsent(record, std::get<I>(fieldsOf<T>))), ...);
+  }(std::make_index_sequence<fieldCount<T>>{});
+}
+
+// Declaration order, one look-up per key, then a pass for repeated keys: the
+// slow reading that decides which problem a failing document reports.
+template <class T>
+void readRecordOrdered(const Object& object, T& record) {
+  std::apply([&](const auto&... field) { (readField(object, record, field), ...); }, fieldsOf<T>);
+  using Keys = KeysOf<T>;
+  std::bitset<fieldCount<T>> seen;
+  for (const auto member : object) {
+    const std::size_t index = Keys::find(member.key);
+    if (index == Keys::none) continue;
+    if (seen.test(index)) failAtKey("duplicate key", member.key);
+    seen.set(index);
+  }
+}
+
+template <class T>
+T readRecord(Element element) {
+  DecodingMode& mode = decodingMode;
+  const Object object = readObject(element);
+  T record = blankRecord<T>();
+  if (mode.ordered) {
+    readRecordOrdered(object, record);
+    return record;
+  }
+  ++mode.depth;
+  struct Leave {
+    DecodingMode& mode;
+    ~Leave() { --mode.depth; }
+  } leave{mode};
+  if (mode.depth > 1) {
+    readRecordOnePass(object, record);
+    return record;
+  }
+  // The outermost record: a failure is named by the declaration-order pass.
+  try {
+    readRecordOnePass(object, record);
+    return record;
+  } catch (...) {
+    const std::exception_ptr first = std::current_exception();
+    mode.ordered = true;
+    struct Restore {
+      DecodingMode& mode;
+      ~Restore() { mode.ordered = false; }
+    } restore{mode};
+    T again = blankRecord<T>();
+    readRecordOrdered(object, again);
+    std::rethrow_exception(first);
+  }
+}
+
 template <class Record, class Member>
 void writeField(Writer& writer, const Record& record, const Field<Record, Member>& field) {
   const Member& value = record.*field.member;
   if constexpr (IsOptional<Member>::value) {
     if (!value) return;
-    writer.key(field.name);
+    writer.plainKey(field.name);
     write(writer, *value);
   } else {
-    writer.key(field.name);
+    writer.plainKey(field.name);
     write(writer, value);
   }
 }
@@ -172,11 +393,7 @@ void writeField(Writer& writer, const Record& record, const Field<Record, Member
 template <class T>
 T read(Element element) {
   if constexpr (isRecord<T>) {
-    const Object object = readObject(element);
-    T record{};
-    std::apply([&](const auto&... field) { (detail::readField(object, record, field), ...); },
-               fieldsOf<T>);
-    return record;
+    return detail::readRecord<T>(element);
   } else if constexpr (isNamedEnum<T>) {
     const std::string_view text = readString(element);
     if (const auto value = enumFromRaw<T>(text)) return *value;
@@ -207,9 +424,15 @@ T read(Element element) {
     const Object object = readObject(element);
     T values;
     for (const auto member : object) {
+      std::string name(member.key);
+      // Keys usually come in order (as written): those go straight to the end.
+      auto at = values.end();
+      if (!values.empty() && !(values.rbegin()->first < name)) {
+        at = values.lower_bound(name);
+        if (at != values.end() && at->first == name) detail::failAtKey("duplicate key", member.key);
+      }
       try {
-        values.insert_or_assign(std::string(member.key),
-                                read<typename T::mapped_type>(member.value));
+        values.emplace_hint(at, std::move(name), read<typename T::mapped_type>(member.value));
       } catch (DecodingError& error) {
         error.prependKey(member.key);
         throw;
@@ -224,6 +447,9 @@ T read(Element element) {
 template <class T>
 void write(Writer& writer, const T& value) {
   if constexpr (isRecord<T>) {
+    static_assert(std::apply([](const auto&... field) { return (isPlainKey(field.name) && ...); },
+                             fieldsOf<T>),
+                  "declared keys are printable ASCII without '\"' or '\\'");
     writer.beginObject();
     std::apply([&](const auto&... field) { (detail::writeField(writer, value, field), ...); },
                fieldsOf<T>);
@@ -259,6 +485,16 @@ template <class T>
   Writer writer(out);
   write(writer, value);
   return out;
+}
+
+// The compact JSON form of `value` in `out`, replacing its content but
+// keeping its capacity: a caller that encodes large documents again and
+// again reuses one buffer instead of growing a fresh one each time.
+template <class T>
+void encodeInto(std::string& out, const T& value) {
+  out.clear();
+  Writer writer(out);
+  write(writer, value);
 }
 
 // Decodes one document; throws DecodingError.

@@ -1,6 +1,7 @@
 #include "LearningCore/foundation/JsonReader.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace lc::json {
@@ -26,17 +27,50 @@ void DecodingError::prependIndex(std::size_t index) {
   compose();
 }
 
+namespace {
+
+struct ThreadBuffer {
+  ReadBuffer buffer{simdjson::SIMDJSON_PADDING};
+  bool lent = false;
+};
+
+ThreadBuffer& threadBuffer() {
+  thread_local ThreadBuffer buffer;
+  return buffer;
+}
+
+}  // namespace
+
+DocumentBuffer::DocumentBuffer() {
+  ThreadBuffer& thread = threadBuffer();
+  if (thread.lent) {
+    own_ = std::make_unique<ReadBuffer>(simdjson::SIMDJSON_PADDING);
+    buffer_ = own_.get();
+  } else {
+    thread.lent = true;
+    buffer_ = &thread.buffer;
+  }
+}
+
+DocumentBuffer::~DocumentBuffer() {
+  if (!own_) threadBuffer().lent = false;
+}
+
 Element parse(std::string_view bytes) {
   thread_local simdjson::dom::parser parser;
-  // The parser needs readable padding past the end; keep one growing copy
-  // per thread rather than allocating a padded buffer per document.
-  thread_local std::vector<char> buffer;
-  if (buffer.size() < bytes.size() + simdjson::SIMDJSON_PADDING) {
-    buffer.assign(bytes.size() + simdjson::SIMDJSON_PADDING, '\0');
+  const char* data = bytes.data();
+  if (!threadBuffer().buffer.holds(bytes)) {
+    // The parser reads past the end: copy into a padded buffer, kept and
+    // grown per thread rather than allocated per document.
+    thread_local ReadBuffer copy{simdjson::SIMDJSON_PADDING};
+    copy.setSize(0);
+    char* to = copy.reserve(bytes.size());
+    if (!bytes.empty()) std::memcpy(to, bytes.data(), bytes.size());
+    copy.setSize(bytes.size());
+    data = to;
   }
-  std::copy(bytes.begin(), bytes.end(), buffer.begin());
   Element root;
-  const auto error = parser.parse(buffer.data(), bytes.size(), false).get(root);
+  const auto error = parser.parse(data, bytes.size(), false).get(root);
   if (error) {
     throw DecodingError(error == simdjson::UTF8_ERROR
                             ? std::string("invalid UTF-8")

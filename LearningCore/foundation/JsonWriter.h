@@ -30,6 +30,15 @@ class Writer {
   void endArray() { close(']'); }
 
   void key(std::string_view name);  // throws EncodingError for invalid UTF-8
+  // A key known to need no escaping (printable ASCII without '"' or '\\'),
+  // such as a declared field name: appended as it is.
+  void plainKey(std::string_view name) {
+    separate();
+    out_ += '"';
+    out_.append(name);
+    out_.append("\":", 2);
+    needsComma_ = false;
+  }
   void value(std::string_view text);  // throws EncodingError for invalid UTF-8
   void value(const char* text) { value(std::string_view(text)); }
   void value(bool flag);
@@ -56,6 +65,14 @@ class Writer {
   std::string& out_;
   bool needsComma_ = false;
 };
+
+// Whether `name` can be written as a key without escaping (Writer::plainKey).
+[[nodiscard]] constexpr bool isPlainKey(std::string_view name) {
+  for (const char c : name) {
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
 
 // Whether `text` is valid UTF-8, the condition for writing it as a string.
 [[nodiscard]] bool isEncodableText(std::string_view text);

@@ -71,10 +71,11 @@ const QuickPracticeSnapshot& QuickPracticeSnapshot::validated() const& {
   }
   for (std::size_t index = 0; index < cards.size(); ++index) {
     const WidgetStudyCard& card = cards[index];
-    const std::string place = diagnostic::record("cards", index, card.id);
-    if (card.id.empty()) fail(place + ".id: empty");
-    if (card.term.empty()) fail(place + ".term: empty");
-    if (card.meaningVi.empty()) fail(place + ".meaningVi: empty");
+    // The place is named only for a card that fails.
+    const auto place = [&] { return diagnostic::record("cards", index, card.id); };
+    if (card.id.empty()) fail(place() + ".id: empty");
+    if (card.term.empty()) fail(place() + ".term: empty");
+    if (card.meaningVi.empty()) fail(place() + ".meaningVi: empty");
   }
   return *this;
 }

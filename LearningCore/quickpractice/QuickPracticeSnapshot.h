@@ -27,7 +27,9 @@ struct QuickPracticeSnapshot {
   static constexpr std::size_t maximumCardCount = 200;
 
   std::int64_t schemaVersion = currentSchemaVersion;
-  std::string revision = makeUuidString();  // identity of this content; never empty
+  // Identity of this content; never empty. A fresh one unless decoding, which
+  // always reads it.
+  std::string revision = json::buildingBlank() ? std::string() : makeUuidString();
   Instant updatedAt = {};                   // when it was built
   std::vector<WidgetStudyCard> cards;       // in card order relative to updatedAt
   std::vector<Instant> dueDates;            // dueAt of every studied word, any order

@@ -90,7 +90,11 @@ AppState StateRepository::load() const {
 }
 
 void StateRepository::save(const AppState& state) const {
-  writeFileAtomically(url_, json::encode(state));
+  // One encoding buffer per thread: a state of megabytes is written without
+  // growing (and faulting in) a fresh string every time.
+  thread_local std::string bytes;
+  json::encodeInto(bytes, state);
+  writeFileAtomically(url_, bytes);
 }
 
 }  // namespace lc

@@ -180,6 +180,13 @@ TEST(WidgetBinaryTest, TimelineMapsNeitherHttpNorDrawingLibraries) {
                               "libgobject", "libfontconfig", "libfreetype", "libpng"}) {
     EXPECT_EQ(mapped.find(library), std::string::npos) << library << "\n" << mapped;
   }
+#if QUIVO_STATIC_DEPENDENCIES
+  // A tool built with its libraries linked in loads no shared ICU, libcrypto,
+  // Boost.URL or libuuid at start.
+  for (const char* library : {"libicu", "libcrypto", "libboost_url", "libuuid"}) {
+    EXPECT_EQ(mapped.find(library), std::string::npos) << library << "\n" << mapped;
+  }
+#endif
 }
 
 }  // namespace

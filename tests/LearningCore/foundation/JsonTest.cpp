@@ -97,6 +97,35 @@ TEST(JsonTest, ErrorsNameTheKeyPath) {
   }
 }
 
+TEST(JsonTest, RefusesARepeatedDeclaredOrMapKeyButIgnoresRepeatedUnknownKeys) {
+  struct Case {
+    const char* json;
+    const char* message;  // nullptr: decodes
+  };
+  const Case cases[] = {
+      {R"({"schemaVersion":1,"schemaVersion":1,"counts":{},"cards":[]})",
+       "schemaVersion: duplicate key"},
+      {R"({"schemaVersion":1,"counts":{},"cards":[{"id":"a","term":"t"},{"id":"b","term":"t"},{"id":"c","term":"t"},{"id":"d","term":"t","term":"u"}]})",
+       "cards[3].term: duplicate key"},
+      // A null stands for the key all the same.
+      {R"({"schemaVersion":1,"goal":null,"goal":5,"counts":{},"cards":[]})", "goal: duplicate key"},
+      {R"({"schemaVersion":1,"counts":{"b":1,"a":2,"b":3},"cards":[]})", "counts.b: duplicate key"},
+      {R"({"schemaVersion":1,"counts":{"a":1,"b":2,"b":2},"cards":[]})", "counts.b: duplicate key"},
+      // The first declared key that is missing or wrong is named before any repeat.
+      {R"({"cards":[],"cards":[],"counts":{}})", "schemaVersion: missing key"},
+      {R"({"counts":{"a":1,"a":1},"schemaVersion":"1","cards":[]})", "schemaVersion: expected integer"},
+      {R"({"schemaVersion":1,"extra":1,"extra":[2],"counts":{},"cards":[]})", nullptr},
+  };
+  for (const Case& c : cases) {
+    try {
+      static_cast<void>(json::decode<Deck>(c.json));
+      EXPECT_EQ(c.message, nullptr) << "decoded " << c.json;
+    } catch (const json::DecodingError& error) {
+      EXPECT_STREQ(error.what(), c.message ? c.message : "(decodes)") << c.json;
+    }
+  }
+}
+
 TEST(JsonTest, IntegersMustBeIntegralAndFitSigned64Bits) {
   struct Case {
     const char* text;
