@@ -114,7 +114,7 @@ TEST(CrashSafetyTest, KilledStateSavesLeaveAWholeVersionAndNoPileOfTemporaries) 
   std::int64_t nextVersion = 1;
   std::int64_t lastSeen = 0;
   int killedMidWrite = 0;
-  std::size_t sinceCompletedWrite = 0;
+  std::size_t mayBeLeft = 0;  // temporaries that may be left by now
   std::size_t mostLeft = 0;
   for (int iteration = 0; iteration < iterations; ++iteration) {
     const std::int64_t first = nextVersion;
@@ -137,16 +137,17 @@ TEST(CrashSafetyTest, KilledStateSavesLeaveAWholeVersionAndNoPileOfTemporaries) 
         << "torn state at iteration " << iteration;
     // Never older than what an earlier iteration already found on disk.
     ASSERT_GE(version, lastSeen);
-    // A killed writer leaves at most its one temporary, and every completed
-    // write removes those of writers killed before it once its rename is
-    // done. A writer killed between that rename and the clean-up leaves the
-    // older one too, so after a completed save at most two are left (the old
-    // one and the temporary of the save it was killed in); runs of writers
-    // killed before completing any save add one each until the next one.
-    sinceCompletedWrite = version > lastSeen ? 0 : sinceCompletedWrite + 1;
+    // A killed writer leaves at most its one temporary, and a save removes
+    // the temporaries of writers killed before it once its rename is done.
+    // A child that completed two saves (version past its first) had its
+    // first save's clean-up run, so at most the temporary of the save it was
+    // killed in is left. Otherwise its one save may have been killed between
+    // rename and clean-up, or none completed: the earlier ones stay and its
+    // own may add one.
+    mayBeLeft = version > first ? 1 : mayBeLeft + 1;
     lastSeen = version;
     const std::size_t left = temporaryCount(repository.url());
-    ASSERT_LE(left, sinceCompletedWrite + 2) << "iteration " << iteration;
+    ASSERT_LE(left, mayBeLeft) << "iteration " << iteration;
     mostLeft = std::max(mostLeft, left);
   }
   std::printf("[ reliability ] %d kills of state writers, %d mid-write, last version %lld, "
@@ -223,7 +224,7 @@ TEST(CrashSafetyTest, KilledTapsLeaveAWrittenInteractionAndAFreeLock) {
   const int iterations = testing::scaled(150, 500);
   std::mt19937 random(7);
   int killedMidWrite = 0;
-  std::size_t sinceCompletedWrite = 0;
+  std::size_t mayBeLeft = 0;  // temporaries that may be left by now
   for (int iteration = 0; iteration < iterations; ++iteration) {
     const std::optional<std::string> before = readFileIfPresent(interactionFile);
     const QuickPracticeInteraction first = store.readInteraction();
