@@ -19,8 +19,8 @@ void QuickPracticeProvider::getTimeline(
     const widgethost::TimelineProviderContext& /*context*/,
     const std::function<void(widgethost::Timeline<QuickPracticeEntry>)>& completion) const {
   QuickPracticeEntry entry = makeEntry();
-  const auto policy = widgethost::TimelineReloadPolicy::atOrAfter(entry.date.seconds +
-                                                                  reloadInterval);
+  const auto policy =
+      widgethost::TimelineReloadPolicy::atOrAfter(entry.date.seconds + reloadInterval);
   widgethost::Timeline<QuickPracticeEntry> timeline{{}, policy};
   timeline.entries.push_back(std::move(entry));
   completion(std::move(timeline));

@@ -26,9 +26,8 @@ class QuickPracticeProvider final : public widgethost::TimelineProvider<QuickPra
                    const std::function<void(QuickPracticeEntry)>& completion) const override;
   // Calls completion once with one entry, makeEntry(), to be reloaded at or
   // after its date + 900 seconds.
-  void getTimeline(
-      const widgethost::TimelineProviderContext& context,
-      const std::function<void(widgethost::Timeline<QuickPracticeEntry>)>& completion)
+  void getTimeline(const widgethost::TimelineProviderContext& context,
+                   const std::function<void(widgethost::Timeline<QuickPracticeEntry>)>& completion)
       const override;
 
   // The entry for now: the store's snapshot and interaction, read without

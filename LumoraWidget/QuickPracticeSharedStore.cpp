@@ -67,8 +67,7 @@ lc::QuickPracticeInteraction QuickPracticeSharedStore::readInteraction() const {
   }
 }
 
-PublishOutcome QuickPracticeSharedStore::publishSnapshot(
-    lc::QuickPracticeSnapshot snapshot) const {
+PublishOutcome QuickPracticeSharedStore::publishSnapshot(lc::QuickPracticeSnapshot snapshot) const {
   snapshot = std::move(snapshot).validated();
   // The widget's own reading: a missing, oversized, undecodable or invalid
   // file counts as no snapshot and is replaced.

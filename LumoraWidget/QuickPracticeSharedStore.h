@@ -6,8 +6,8 @@
 //                            their read-modify-write through its flock
 // Readers take no lock and rely on the atomic replacement of the files. The
 // host app publishes the snapshot through publishSnapshot, so these names are
-// spelled here and nowhere else. A store is a plain value holding the directory; it keeps no file open
-// between calls, so each request and each tap makes its own.
+// spelled here and nowhere else. A store is a plain value holding the directory; it keeps no file
+// open between calls, so each request and each tap makes its own.
 #pragma once
 
 #include <cstddef>

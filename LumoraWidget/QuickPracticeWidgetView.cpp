@@ -84,7 +84,8 @@ ViewNode QuickPracticeWidgetView::mainColumn(WidgetFamily family) const {
             .font(Font::system(12, FontWeight::regular))
             .foregroundStyle(revealed ? ForegroundStyle::primary() : ForegroundStyle::secondary())
             .lineLimit(2)
-            .frame(Frame{.maxWidth = infinity, .minHeight = 28, .alignment = Alignment::topLeading}));
+            .frame(
+                Frame{.maxWidth = infinity, .minHeight = 28, .alignment = Alignment::topLeading}));
     children.push_back(Spacer(0));
 
     auto revealIntent = std::make_shared<ChangeQuickCardIntent>(
@@ -93,21 +94,20 @@ ViewNode QuickPracticeWidgetView::mainColumn(WidgetFamily family) const {
         std::make_shared<ChangeQuickCardIntent>(revision_, card.id, lc::CardAction::next);
     std::vector<ViewNode> buttons;
     buttons.push_back(
-        Button(std::move(revealIntent),
-               Text(revealed ? strings::hide : strings::reveal)
-                   .font(Font::system(11, FontWeight::semibold))
-                   .frame(Frame{.maxWidth = infinity, .minHeight = 28}))
+        Button(std::move(revealIntent), Text(revealed ? strings::hide : strings::reveal)
+                                            .font(Font::system(11, FontWeight::semibold))
+                                            .frame(Frame{.maxWidth = infinity, .minHeight = 28}))
             .buttonStyle(ButtonStyle::bordered)
             .tint(accent)
             .accessibilityIdentifier("widget-reveal"));
-    buttons.push_back(Button(std::move(nextIntent),
-                             Symbol("arrow.right")
-                                 .font(Font::system(12, FontWeight::semibold))
-                                 .frame(Frame{.minWidth = 24, .minHeight = 28}))
-                          .buttonStyle(ButtonStyle::bordered)
-                          .tint(accent)
-                          .accessibilityLabel(strings::nextCard)
-                          .disabledWhen(state_.eligibleCount < 2));
+    buttons.push_back(
+        Button(std::move(nextIntent), Symbol("arrow.right")
+                                          .font(Font::system(12, FontWeight::semibold))
+                                          .frame(Frame{.minWidth = 24, .minHeight = 28}))
+            .buttonStyle(ButtonStyle::bordered)
+            .tint(accent)
+            .accessibilityLabel(strings::nextCard)
+            .disabledWhen(state_.eligibleCount < 2));
     children.push_back(Row(Alignment::center, 6, std::move(buttons)));
   } else {
     children.push_back(Text(state_.hasSnapshot ? strings::nothingDueTitle : strings::welcomeTitle)
@@ -118,9 +118,9 @@ ViewNode QuickPracticeWidgetView::mainColumn(WidgetFamily family) const {
                            .foregroundStyle(ForegroundStyle::secondary())
                            .lineLimit(2));
     children.push_back(Spacer(0));
-    children.push_back(Link(lc::QuickPracticeRoute::study().url(),
-                            Text(strings::studyNow).font(Font::caption().bold()).foregroundColor(
-                                accent)));
+    children.push_back(
+        Link(lc::QuickPracticeRoute::study().url(),
+             Text(strings::studyNow).font(Font::caption().bold()).foregroundColor(accent)));
   }
   return Column(Alignment::leading, 8, std::move(children))
       .frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::leading});
@@ -133,8 +133,8 @@ ViewNode QuickPracticeWidgetView::sideColumn() const {
     children.push_back(
         Text(dueCountLine(state_.dueCount)).font(Font::caption().bold()).foregroundColor(accent));
   }
-  children.push_back(Link(lc::QuickPracticeRoute::study().url(),
-                          Label(strings::study, "rectangle.on.rectangle")));
+  children.push_back(
+      Link(lc::QuickPracticeRoute::study().url(), Label(strings::study, "rectangle.on.rectangle")));
   children.push_back(
       Link(lc::QuickPracticeRoute::insights().url(), Label(strings::insights, "lightbulb")));
   children.push_back(

@@ -32,12 +32,9 @@ std::string Color::hex() const {
 Color ForegroundStyle::resolved(ColorScheme scheme) const {
   const bool dark = scheme == ColorScheme::dark;
   switch (kind) {
-    case Kind::color:
-      return color.resolved(scheme);
-    case Kind::primary:
-      return dark ? primaryDark : primaryLight;
-    case Kind::secondary:
-      return dark ? secondaryDark : secondaryLight;
+    case Kind::color: return color.resolved(scheme);
+    case Kind::primary: return dark ? primaryDark : primaryLight;
+    case Kind::secondary: return dark ? secondaryDark : secondaryLight;
   }
   return primaryLight;
 }
@@ -114,7 +111,8 @@ ViewNode Divider() {
 
 const ViewNode* findButton(const ViewNode& root, std::string_view identifierOrLabel) {
   std::vector<const ViewNode*> buttons;
-  collect(root, [](const ViewNode& node) { return node.type == ViewType::button; }, buttons);
+  collect(
+      root, [](const ViewNode& node) { return node.type == ViewType::button; }, buttons);
   for (const ViewNode* button : buttons) {
     if (button->style.accessibilityIdentifier == identifierOrLabel) return button;
   }

@@ -131,14 +131,14 @@ struct ViewStyle {
 
 struct ViewNode {
   ViewType type = ViewType::column;
-  std::string text;        // text: what it shows
-  std::string systemName;  // symbol: the system symbol's name
-  std::string url;         // link: where it goes; widget: the tap URL
-  std::shared_ptr<AppIntent> intent;  // button: run on tap
-  bool disabled = false;              // button
-  std::optional<double> spacing;      // row, column
+  std::string text;                         // text: what it shows
+  std::string systemName;                   // symbol: the system symbol's name
+  std::string url;                          // link: where it goes; widget: the tap URL
+  std::shared_ptr<AppIntent> intent;        // button: run on tap
+  bool disabled = false;                    // button
+  std::optional<double> spacing;            // row, column
   Alignment alignment = Alignment::center;  // row (vertical), column (horizontal)
-  std::optional<double> minLength;    // spacer
+  std::optional<double> minLength;          // spacer
   ViewStyle style;
   std::vector<ViewNode> children;
 

@@ -183,12 +183,9 @@ bool isFlexible(const ViewNode& node) {
 Lines render(const ViewNode& node, Context outer) {
   const Context context = inherit(node, outer);
   switch (node.type) {
-    case ViewType::text:
-      return fitted(node.text, context);
-    case ViewType::symbol:
-      return {std::string(glyph(node.systemName))};
-    case ViewType::label:
-      return inline1(node, context);
+    case ViewType::text: return fitted(node.text, context);
+    case ViewType::symbol: return {std::string(glyph(node.systemName))};
+    case ViewType::label: return inline1(node, context);
     case ViewType::link: {
       Context inner = context;
       inner.columns = context.columns > 2 ? context.columns - 2 : 1;
@@ -201,10 +198,8 @@ Lines render(const ViewNode& node, Context outer) {
       if (text.empty()) text = node.style.accessibilityLabel;
       return {(node.disabled ? "[ " + text + " ]·off" : "[ " + text + " ]")};
     }
-    case ViewType::spacer:
-      return {};
-    case ViewType::divider:
-      return {"────────"};
+    case ViewType::spacer: return {};
+    case ViewType::divider: return {"────────"};
     case ViewType::row: {
       // As the drawing's row does: the others first, each offered what is
       // left, then flexible children share the rest.

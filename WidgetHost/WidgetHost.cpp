@@ -56,8 +56,7 @@ AnyEntry WidgetHost::placeholder(std::string_view kind,
   return widget(kind).placeholder(context);
 }
 
-AnyEntry WidgetHost::snapshot(std::string_view kind,
-                              const TimelineProviderContext& context) const {
+AnyEntry WidgetHost::snapshot(std::string_view kind, const TimelineProviderContext& context) const {
   std::optional<AnyEntry> result;
   int calls = 0;
   widget(kind).getSnapshot(context, [&](AnyEntry entry) {

@@ -191,9 +191,10 @@ void catalogNotModified(benchmark::State& state) {
       .endpoint = endpoint,
       .request = lc::HTTPRequest{.url = endpoint + "/v1/phrases"},
       .at = benchNow,
-      .transport = [&](const lc::HTTPRequest&, std::stop_token) {
-        return lc::CatalogHTTPReply{.data = bytes, .status = 200, .etag = "\"v1\""};
-      },
+      .transport =
+          [&](const lc::HTTPRequest&, std::stop_token) {
+            return lc::CatalogHTTPReply{.data = bytes, .status = 200, .etag = "\"v1\""};
+          },
   };
   (void)loader->refresh(refresh);
   refresh.transport = [](const lc::HTTPRequest& request, std::stop_token) {

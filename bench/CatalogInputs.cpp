@@ -147,7 +147,8 @@ lc::PhraseCatalog phraseCatalog(std::size_t phrases) {
     phrase.topicID = catalog.topics[i % catalog.topics.size()].id;
     phrase.sourceLesson = "Bài " + std::to_string(1 + i / 100);
     if (i % 5 == 0) {
-      phrase.facebookReelURL = "https://www.facebook.com/reel/" + std::to_string(1'000'000'000 + i) + "/";
+      phrase.facebookReelURL =
+          "https://www.facebook.com/reel/" + std::to_string(1'000'000'000 + i) + "/";
     }
     catalog.phrases.push_back(std::move(phrase));
   }
@@ -177,7 +178,8 @@ lc::SongCatalog maximalSongCatalog(std::size_t linesPerSong, std::size_t insight
       cue.startMs = static_cast<std::int64_t>(l) * slot;
       // Lines touch every fourth time, leave a gap otherwise.
       cue.endMs = cue.startMs + (l % 4 == 0 ? slot : slot - 250);
-      cue.textEn = l % 10 == 9 ? textOfLength(random, 2'000) : englishWords(random, 6 + random.below(7));
+      cue.textEn =
+          l % 10 == 9 ? textOfLength(random, 2'000) : englishWords(random, 6 + random.below(7));
       if (l % 2 == 0) {
         cue.meaningVi = l % 10 == 8 ? vietnameseTextOfLength(random, 2'000)
                                     : vietnameseWords(random, 6 + random.below(6));
@@ -189,9 +191,11 @@ lc::SongCatalog maximalSongCatalog(std::size_t linesPerSong, std::size_t insight
       insight.id = numbered("insight-", n, 3);
       insight.cueID = song.lyrics[(n * 7) % linesPerSong].id;
       insight.term = n % 5 == 0 ? textOfLength(random, 200) : englishWords(random, 2);
-      insight.meaningVi = n % 5 == 1 ? vietnameseTextOfLength(random, 1'000) : vietnameseWords(random, 4);
+      insight.meaningVi =
+          n % 5 == 1 ? vietnameseTextOfLength(random, 1'000) : vietnameseWords(random, 4);
       if (n % 2 == 0) {
-        insight.noteVi = n % 5 == 2 ? vietnameseTextOfLength(random, 2'000) : vietnameseWords(random, 12);
+        insight.noteVi =
+            n % 5 == 2 ? vietnameseTextOfLength(random, 2'000) : vietnameseWords(random, 12);
       }
       song.insights.push_back(std::move(insight));
     }

@@ -15,20 +15,20 @@ namespace bench {
 namespace {
 
 constexpr std::array<std::string_view, 40> englishVocabulary = {
-    "apple",   "river",  "morning", "friend",  "window", "quickly", "listen", "remember",
-    "bright",  "garden", "travel",  "weather", "kitchen", "always", "answer", "breakfast",
-    "careful", "dream",  "evening", "forest",  "happy",  "island",  "journey", "kind",
-    "letter",  "market", "nature",  "orange",  "people", "question", "rain",   "simple",
-    "teacher", "under",  "village", "water",   "yellow", "young",   "music",  "light",
+    "apple",   "river",  "morning", "friend",  "window",  "quickly",  "listen",  "remember",
+    "bright",  "garden", "travel",  "weather", "kitchen", "always",   "answer",  "breakfast",
+    "careful", "dream",  "evening", "forest",  "happy",   "island",   "journey", "kind",
+    "letter",  "market", "nature",  "orange",  "people",  "question", "rain",    "simple",
+    "teacher", "under",  "village", "water",   "yellow",  "young",    "music",   "light",
 };
 
 constexpr std::array<std::string_view, 40> vietnameseVocabulary = {
-    "xin chào", "cảm ơn",    "học",       "tiếng Anh", "đi làm",   "người bạn", "thời tiết",
-    "ngày mai", "trường",    "quyển sách", "âm nhạc",  "nói chuyện", "gia đình", "công việc",
-    "món ăn",   "đường phố", "hạnh phúc", "mệt mỏi",   "nhanh",    "chậm rãi",  "đẹp",
-    "khó khăn", "dễ dàng",   "yêu thương", "nhớ",      "quên",     "bắt đầu",   "kết thúc",
-    "buổi sáng", "buổi tối", "điện thoại", "Đà Nẵng",  "sông",     "cửa sổ",    "vườn",
-    "chợ",      "nước",      "ánh sáng",  "giấc mơ",   "câu hỏi",
+    "xin chào",  "cảm ơn",    "học",        "tiếng Anh", "đi làm",     "người bạn", "thời tiết",
+    "ngày mai",  "trường",    "quyển sách", "âm nhạc",   "nói chuyện", "gia đình",  "công việc",
+    "món ăn",    "đường phố", "hạnh phúc",  "mệt mỏi",   "nhanh",      "chậm rãi",  "đẹp",
+    "khó khăn",  "dễ dàng",   "yêu thương", "nhớ",       "quên",       "bắt đầu",   "kết thúc",
+    "buổi sáng", "buổi tối",  "điện thoại", "Đà Nẵng",   "sông",       "cửa sổ",    "vườn",
+    "chợ",       "nước",      "ánh sáng",   "giấc mơ",   "câu hỏi",
 };
 
 std::string joinWords(Random& random, std::size_t words,
@@ -96,8 +96,7 @@ std::vector<lc::ReviewEvent> makeNewReviews(Random& random, std::size_t count) {
   return reviews;
 }
 
-lc::QuickPracticeSnapshot baseSnapshot(Random& random, std::size_t textWords,
-                                       std::size_t reviews) {
+lc::QuickPracticeSnapshot baseSnapshot(Random& random, std::size_t textWords, std::size_t reviews) {
   lc::QuickPracticeSnapshot snapshot;
   snapshot.revision = snapshotRevision;
   snapshot.updatedAt = benchNow - 600;

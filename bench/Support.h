@@ -2,12 +2,12 @@
 // process, a simdjson parse of bytes already in memory, and the bare file
 // system sequences that the library's durable writes are compared with.
 #pragma once
+#include <simdjson.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
-
-#include <simdjson.h>
 
 namespace bench {
 

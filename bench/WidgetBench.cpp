@@ -79,14 +79,16 @@ void timeline(benchmark::State& state, std::size_t bytes) {
     widgethost::ViewNode node = timelineView(input.services);
     benchmark::DoNotOptimize(node);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.snapshotBytes.size()));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * input.snapshotBytes.size()));
   state.counters["bytes"] = static_cast<double>(input.snapshotBytes.size());
 }
 
 void timelineBaseline(benchmark::State& state, std::size_t bytes) {
   const Container& input = container(bytes);
   for (auto _ : state) benchmark::DoNotOptimize(simdjsonParse(input.paddedSnapshot));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.snapshotBytes.size()));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * input.snapshotBytes.size()));
   state.counters["bytes"] = static_cast<double>(input.snapshotBytes.size());
 }
 
@@ -97,8 +99,9 @@ void timelineFileReads(benchmark::State& state, std::size_t bytes) {
   const Container& input = container(bytes);
   const auto& directory = *input.services.containerDirectory;
   for (auto _ : state) {
-    auto snapshot = lc::readFileBounded(directory / lumora::QuickPracticeSharedStore::snapshotFileName,
-                                        lumora::QuickPracticeSharedStore::maximumSnapshotBytes);
+    auto snapshot =
+        lc::readFileBounded(directory / lumora::QuickPracticeSharedStore::snapshotFileName,
+                            lumora::QuickPracticeSharedStore::maximumSnapshotBytes);
     auto interaction =
         lc::readFile(directory / lumora::QuickPracticeSharedStore::interactionFileName);
     benchmark::DoNotOptimize(snapshot);

@@ -93,14 +93,11 @@ lc::CatalogTransport moduleTransport() {
     int code = 0;
     std::string message;
     switch (send(&request, &cancellation, &reply, &code, &message)) {
-      case httpReplied:
-        return reply;
+      case httpReplied: return reply;
       case httpURLError:
         throw lc::URLError(static_cast<lc::URLError::Code>(code), urlErrorDetail(message));
-      case httpCancelled:
-        throw lc::CancellationError();
-      default:
-        throw lc::URLError(lc::URLError::cannotConnectToHost, message);
+      case httpCancelled: throw lc::CancellationError();
+      default: throw lc::URLError(lc::URLError::cannotConnectToHost, message);
     }
   };
 }

@@ -125,8 +125,8 @@ class Demo {
 
     state_.startSession(bundle_.words, start_, calendar_);
     const lc::StudySession session = *state_.session;
-    std::cout << "   " << clockTime(start_, calendar_) << " session of "
-              << session.wordIDs.size() << " words:";
+    std::cout << "   " << clockTime(start_, calendar_) << " session of " << session.wordIDs.size()
+              << " words:";
     for (const std::string& id : session.wordIDs) std::cout << " " << headword(id);
     std::cout << "\n";
 
@@ -158,8 +158,8 @@ class Demo {
     std::cout << "   \"" << song.title << "\": saved \"" << insight.term << "\" ("
               << insight.meaningVi << ")" << (saved ? "" : " (declined)") << "\n";
     const lc::Instant at = start_ + 5 * 60.0;
-    const bool rated = state_.songLearning.rate(savedID, lc::Rating::hard, "demo-listening", at,
-                                                calendar_);
+    const bool rated =
+        state_.songLearning.rate(savedID, lc::Rating::hard, "demo-listening", at, calendar_);
     std::cout << "   " << clockTime(at, calendar_) << " rated it hard"
               << (rated ? "" : " (declined)");
     if (const auto progress = state_.songLearning.progress.find(savedID);
@@ -232,17 +232,17 @@ class Demo {
   void tap(std::string_view button) {
     at_ = at_ + 30;
     installServices();
-    const widgethost::ViewNode view =
-        host_->view(lumora::QuivoWidget::kind, currentEntry(),
-                    {.widgetFamily = WidgetFamily::systemMedium, .colorScheme = ColorScheme::light});
+    const widgethost::ViewNode view = host_->view(
+        lumora::QuivoWidget::kind, currentEntry(),
+        {.widgetFamily = WidgetFamily::systemMedium, .colorScheme = ColorScheme::light});
     const widgethost::ViewNode* node = widgethost::findButton(view, button);
     if (node == nullptr || node->disabled) {
       std::cout << "   the widget shows no usable button here; nothing tapped\n";
       return;
     }
     const bool reloaded = host_->tap(*node, lumora::QuivoWidget::kind);
-    std::cout << "   " << clockTime(at_, calendar_) << " tapped; reload requested: "
-              << (reloaded ? "yes" : "no") << "\n";
+    std::cout << "   " << clockTime(at_, calendar_)
+              << " tapped; reload requested: " << (reloaded ? "yes" : "no") << "\n";
   }
 
   void drawAll(const std::string& stage) {
@@ -252,8 +252,8 @@ class Demo {
     if (const auto* typed = entry.as<lumora::QuickPracticeEntry>()) describe(*typed);
     for (const WidgetFamily family : {WidgetFamily::systemSmall, WidgetFamily::systemMedium}) {
       for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
-        const widgethost::ViewNode view = host_->view(lumora::QuivoWidget::kind, entry,
-                                                      {.widgetFamily = family, .colorScheme = scheme});
+        const widgethost::ViewNode view = host_->view(
+            lumora::QuivoWidget::kind, entry, {.widgetFamily = family, .colorScheme = scheme});
         if (family == WidgetFamily::systemMedium && scheme == ColorScheme::light) {
           std::cout << indented(widgethost::viewText(view));
         }
@@ -341,8 +341,8 @@ class Demo {
 }  // namespace
 
 void addDemoCommand(CLI::App& app) {
-  CLI::App* demo = app.add_subcommand(
-      "demo", "run the whole loop on the sample content and draw the widget");
+  CLI::App* demo =
+      app.add_subcommand("demo", "run the whole loop on the sample content and draw the widget");
   auto options = std::make_shared<DemoOptions>();
   demo->add_option("--container", options->container,
                    "shared container to publish to (default: DIR/container inside the demo "

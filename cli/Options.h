@@ -4,7 +4,6 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
-
 #include <charconv>
 #include <concepts>
 #include <filesystem>
@@ -88,9 +87,8 @@ CLI::Option* addIntegerOption(CLI::App& command, const std::string& name, T& tar
                               const std::string& description) {
   return command
       .add_option_function<std::string>(
-          name, [&target, name](const std::string& text) {
-            target = parseIntegerOption<T>(name, text);
-          },
+          name,
+          [&target, name](const std::string& text) { target = parseIntegerOption<T>(name, text); },
           description)
       ->type_name("INT");
 }

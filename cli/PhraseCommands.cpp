@@ -190,8 +190,8 @@ void addPhraseCommands(CLI::App& phrases) {
     auto file = std::make_shared<std::filesystem::path>();
     auto id = std::make_shared<std::string>();
     auto format = std::make_shared<FormatOption>();
-    CLI::App* command = phrases.add_subcommand(
-        "show", "Print one phrase with its reel links and example sentence");
+    CLI::App* command =
+        phrases.add_subcommand("show", "Print one phrase with its reel links and example sentence");
     command->add_option("FILE", *file, "phrase catalog JSON file")->required();
     command->add_option("--id", *id, "phrase id")->required();
     format->addTo(*command);
@@ -209,8 +209,8 @@ void addPhraseCommands(CLI::App& phrases) {
   }
   {
     auto arguments = std::make_shared<CacheArguments>();
-    CLI::App* command = phrases.add_subcommand(
-        "cache-load", "Print the cached record for an endpoint, or null");
+    CLI::App* command =
+        phrases.add_subcommand("cache-load", "Print the cached record for an endpoint, or null");
     command->add_option("--cache", arguments->cache, "cache file")->required();
     command->add_option("--endpoint", arguments->endpoint, "backend endpoint")->required();
     command->callback([arguments] { cacheLoad(*arguments); });

@@ -3,7 +3,6 @@
 // neither can drift from what the tool accepts. The build runs it to make
 // the installed files; it is hidden from help and from the completion.
 #include <CLI/CLI.hpp>
-
 #include <iostream>
 #include <ostream>
 #include <sstream>
@@ -94,8 +93,8 @@ void writeManPage(std::ostream& out, const CLI::App& app) {
   }
   out << ".SH OPTIONS\n";
   for (const CLI::Option* option : visibleOptions(app)) {
-    out << ".TP\n.B " << roff(optionNames(*option)) << "\n" << roff(option->get_description())
-        << "\n";
+    out << ".TP\n.B " << roff(optionNames(*option)) << "\n"
+        << roff(option->get_description()) << "\n";
   }
   out << ".SH COMMANDS\n";
   for (const CLI::App* group : groups) writeManCommand(out, *group, "quivo " + group->get_name());
@@ -106,7 +105,8 @@ void writeManPage(std::ostream& out, const CLI::App& app) {
       << ".TP\n.B 3\nundecodable document\n"
       << ".TP\n.B 4\nfile system error\n"
       << ".TP\n.B 5\nnetwork error\n"
-      << ".SH DIAGNOSTICS\nErrors are one line on standard error, starting with \\(lqquivo: \\(rq.\n";
+      << ".SH DIAGNOSTICS\nErrors are one line on standard error, starting with \\(lqquivo: "
+         "\\(rq.\n";
 }
 
 void collectCompletion(const CLI::App& command, const std::string& path, std::ostream& cases,

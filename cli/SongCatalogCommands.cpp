@@ -180,8 +180,7 @@ void addSongCatalogCommands(CLI::App& songs) {
   addIntegerOption(*maskCommand, "--percent", maskOptions->percent,
                    "share of words to blank (0-100)")
       ->required();
-  addIntegerOption(*maskCommand, "--seed", maskOptions->seed,
-                   "unsigned 64-bit seed of the choice")
+  addIntegerOption(*maskCommand, "--seed", maskOptions->seed, "unsigned 64-bit seed of the choice")
       ->required();
   maskOptions->format.addTo(*maskCommand);
   maskCommand->callback([maskOptions] { mask(*maskOptions); });

@@ -54,10 +54,10 @@ void rate(const RateOptions& options) {
   const lc::Rating rating = ratingOption(options.rating);
   const lc::Instant at = options.at.resolve();
   const lc::Calendar calendar = options.timeZone.resolve();
-  const bool rated = changeLearnerState(options.state, [&](lc::AppState& learner) {
-                       return learner.songLearning.rate(options.id, rating, options.reviewID, at,
-                                                      calendar);
-                     }).changed;
+  const bool rated =
+      changeLearnerState(options.state, [&](lc::AppState& learner) {
+        return learner.songLearning.rate(options.id, rating, options.reviewID, at, calendar);
+      }).changed;
   printJson(rated ? R"({"rated":true})" : R"({"rated":false})");
 }
 

@@ -103,9 +103,9 @@ void draw(const std::string& viewJson, const DrawOptions& options) {
   try {
     symbol = loadPluginSymbol(widgethost::renderModuleName, widgethost::renderSymbolName);
   } catch (const std::runtime_error& error) {
-    throw std::system_error(ENOENT, std::generic_category(),
-                            std::string("--format ") + options.format +
-                                " needs the drawing module: " + error.what());
+    throw std::system_error(
+        ENOENT, std::generic_category(),
+        std::string("--format ") + options.format + " needs the drawing module: " + error.what());
   }
   std::string problem;
   const std::optional<std::string> picture =
@@ -131,12 +131,8 @@ void runProvider(Request request, const ExtensionOptions& extension, const DrawO
   std::optional<AnyEntry> entry;
   std::optional<double> reloadAfter;
   switch (request) {
-    case Request::placeholder:
-      entry = host->placeholder(kind, context);
-      break;
-    case Request::snapshot:
-      entry = host->snapshot(kind, context);
-      break;
+    case Request::placeholder: entry = host->placeholder(kind, context); break;
+    case Request::snapshot: entry = host->snapshot(kind, context); break;
     case Request::timeline: {
       widgethost::Timeline<AnyEntry> timeline = host->timeline(kind, context);
       entry = timeline.entries.front();

@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // Only meaningful when no other field carries the same text.
       const std::string document = json::encode(vault);
       std::size_t occurrences = 0;
-      for (auto at = document.find(token); at != std::string::npos; at = document.find(token, at + 1)) {
+      for (auto at = document.find(token); at != std::string::npos;
+           at = document.find(token, at + 1)) {
         ++occurrences;
       }
       if (occurrences == 1) fuzz::require(text.find(token) == std::string::npos);

@@ -114,9 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       checkJson(state, texts.valid());
       break;
     }
-    case 1:
-      checkJson(widgetSnapshot(texts), texts.valid());
-      break;
+    case 1: checkJson(widgetSnapshot(texts), texts.valid()); break;
     case 2: {
       QuickPracticeInteraction interaction{.revision = texts.next(), .cardID = texts.next()};
       interaction.revealed = input.ConsumeBool();

@@ -13,12 +13,14 @@
 namespace {
 
 const lc::QuickPracticeSnapshot& snapshot() {
-  static const auto value = lc::json::decode<lc::QuickPracticeSnapshot>(
-      R"({"schemaVersion":1,"revision":"R1","updatedAt":200,"cards":[)"
-      R"({"id":"word:apple","wordID":"apple","term":"apple","meaningVi":"táo",)"
-      R"("subtitle":"/apple/","dueAt":100.5},)"
-      R"({"id":"insight:s1","term":"phrase","meaningVi":"cụm","subtitle":"Insight"}],)"
-      R"("dueDates":[100.5],"dailyGoal":10,"recentNewReviews":[]})").validated();
+  static const auto value =
+      lc::json::decode<lc::QuickPracticeSnapshot>(
+          R"({"schemaVersion":1,"revision":"R1","updatedAt":200,"cards":[)"
+          R"({"id":"word:apple","wordID":"apple","term":"apple","meaningVi":"táo",)"
+          R"("subtitle":"/apple/","dueAt":100.5},)"
+          R"({"id":"insight:s1","term":"phrase","meaningVi":"cụm","subtitle":"Insight"}],)"
+          R"("dueDates":[100.5],"dailyGoal":10,"recentNewReviews":[]})")
+          .validated();
   return value;
 }
 

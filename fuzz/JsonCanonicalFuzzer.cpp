@@ -27,12 +27,9 @@ bool isNumber(element_type type) {
 
 double numberOf(element value) {
   switch (value.type()) {
-    case element_type::INT64:
-      return static_cast<double>(value.get_int64().value_unsafe());
-    case element_type::UINT64:
-      return static_cast<double>(value.get_uint64().value_unsafe());
-    default:
-      return value.get_double().value_unsafe();
+    case element_type::INT64: return static_cast<double>(value.get_int64().value_unsafe());
+    case element_type::UINT64: return static_cast<double>(value.get_uint64().value_unsafe());
+    default: return value.get_double().value_unsafe();
   }
 }
 
@@ -82,8 +79,7 @@ bool sameValue(element original, element canonical) {
       return original.get_string().value_unsafe() == canonical.get_string().value_unsafe();
     case element_type::BOOL:
       return original.get_bool().value_unsafe() == canonical.get_bool().value_unsafe();
-    default:
-      return true;  // null
+    default: return true;  // null
   }
 }
 
@@ -104,8 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   simdjson::dom::parser canonicalParser;
   element original;
   element canonical;
-  require(originalParser.parse(bytes.data(), bytes.size(), true).get(original) == simdjson::SUCCESS);
-  require(canonicalParser.parse(once.data(), once.size(), true).get(canonical) == simdjson::SUCCESS);
+  require(originalParser.parse(bytes.data(), bytes.size(), true).get(original) ==
+          simdjson::SUCCESS);
+  require(canonicalParser.parse(once.data(), once.size(), true).get(canonical) ==
+          simdjson::SUCCESS);
   require(sameValue(original, canonical));
   return 0;
 }

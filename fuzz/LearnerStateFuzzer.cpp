@@ -19,8 +19,8 @@ namespace {
 
 const std::filesystem::path& stateFile() {
   static const std::filesystem::path path = [] {
-    const auto directory = std::filesystem::temp_directory_path() /
-                           ("quivo-fuzz-state-" + std::to_string(::getpid()));
+    const auto directory =
+        std::filesystem::temp_directory_path() / ("quivo-fuzz-state-" + std::to_string(::getpid()));
     std::filesystem::create_directories(directory);
     return directory / "state.json";
   }();

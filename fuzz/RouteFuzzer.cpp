@@ -20,12 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char c : text) {
       const auto byte = static_cast<unsigned char>(c);
       fuzz::require(byte > 0x20 && byte < 0x7f);  // nothing outside printable ASCII
-      fuzz::require(c != '#');  // no fragment, not even an empty one
+      fuzz::require(c != '#');                    // no fragment, not even an empty one
     }
     if (route->which() == QuickPracticeRoute::Case::word) {
       fuzz::require(!route->wordId().empty());
-      fuzz::require(text::graphemeCountAtMost(route->wordId(),
-                                              QuickPracticeRoute::maximumWordIdLength));
+      fuzz::require(
+          text::graphemeCountAtMost(route->wordId(), QuickPracticeRoute::maximumWordIdLength));
     } else {
       fuzz::require(route->wordId().empty());
       fuzz::require(text.find('?') == std::string_view::npos);

@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Half a microsecond of rounding, and the double's own spacing at this
     // magnitude for the sums on either side.
     const double magnitude = std::abs(instant->seconds) + 1e9;
-    const double spacing = std::nextafter(magnitude, std::numeric_limits<double>::infinity()) -
-                           magnitude;
+    const double spacing =
+        std::nextafter(magnitude, std::numeric_limits<double>::infinity()) - magnitude;
     require(std::abs(again->seconds - instant->seconds) <= 0.5e-6 + 8 * spacing);
   }
   return 0;

@@ -14,16 +14,14 @@ namespace lc {
 enum class AccountProvider { apple, google };
 
 // Every provider, in the order above.
-inline constexpr std::array<AccountProvider, 2> allAccountProviderCases = {
-    AccountProvider::apple, AccountProvider::google};
+inline constexpr std::array<AccountProvider, 2> allAccountProviderCases = {AccountProvider::apple,
+                                                                           AccountProvider::google};
 
 // The raw string: "apple" or "google".
 [[nodiscard]] constexpr std::string_view rawValue(AccountProvider provider) {
   switch (provider) {
-    case AccountProvider::apple:
-      return "apple";
-    case AccountProvider::google:
-      return "google";
+    case AccountProvider::apple: return "apple";
+    case AccountProvider::google: return "google";
   }
   return {};
 }
@@ -40,10 +38,8 @@ inline constexpr std::array<AccountProvider, 2> allAccountProviderCases = {
 // The provider's name as shown to the learner: "Apple" or "Google".
 [[nodiscard]] constexpr std::string_view label(AccountProvider provider) {
   switch (provider) {
-    case AccountProvider::apple:
-      return "Apple";
-    case AccountProvider::google:
-      return "Google";
+    case AccountProvider::apple: return "Apple";
+    case AccountProvider::google: return "Google";
   }
   return {};
 }
@@ -57,9 +53,7 @@ struct json::Coder<AccountProvider> {
     if (const auto provider = accountProviderFromRawValue(readString(element))) return *provider;
     throw DecodingError("unknown account provider (expected \"apple\" or \"google\")");
   }
-  static void write(Writer& writer, AccountProvider provider) {
-    writer.value(rawValue(provider));
-  }
+  static void write(Writer& writer, AccountProvider provider) { writer.value(rawValue(provider)); }
 };
 
 }  // namespace lc

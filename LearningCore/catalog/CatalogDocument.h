@@ -26,12 +26,11 @@
 namespace lc {
 
 template <class Document>
-concept CatalogDocument =
-    std::copy_constructible<Document> && std::move_constructible<Document> &&
+concept CatalogDocument = std::copy_constructible<Document> && std::move_constructible<Document> &&
     requires(const Document& document, std::string_view json) {
-      { Document::decode(json) } -> std::same_as<Document>;
-      { document.encode() } -> std::same_as<std::string>;
-      { document.validated() } -> std::same_as<Document>;
-    };
+  { Document::decode(json) } -> std::same_as<Document>;
+  { document.encode() } -> std::same_as<std::string>;
+  { document.validated() } -> std::same_as<Document>;
+};
 
 }  // namespace lc

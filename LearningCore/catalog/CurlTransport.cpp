@@ -106,27 +106,21 @@ size_t receiveHeader(char* data, size_t size, size_t count, void* context) {
 URLError::Code urlErrorCode(CURLcode result) {
   switch (result) {
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return URLError::cannotFindHost;
-    case CURLE_OPERATION_TIMEDOUT:
-      return URLError::timedOut;
-    case CURLE_URL_MALFORMAT:
-      return URLError::badURL;
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      return URLError::unsupportedURL;
+    case CURLE_COULDNT_RESOLVE_PROXY: return URLError::cannotFindHost;
+    case CURLE_OPERATION_TIMEDOUT: return URLError::timedOut;
+    case CURLE_URL_MALFORMAT: return URLError::badURL;
+    case CURLE_UNSUPPORTED_PROTOCOL: return URLError::unsupportedURL;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_PARTIAL_FILE:
     case CURLE_GOT_NOTHING:
     case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
-      return URLError::networkConnectionLost;
+    case CURLE_HTTP2_STREAM: return URLError::networkConnectionLost;
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_TOO_MANY_REDIRECTS:
     case CURLE_BAD_CONTENT_ENCODING:
     case CURLE_FILESIZE_EXCEEDED:
-    case CURLE_WRITE_ERROR:
-      return URLError::badServerResponse;
+    case CURLE_WRITE_ERROR: return URLError::badServerResponse;
     default:
       // Connection refused, TLS handshake and certificate failures, and
       // whatever else keeps the exchange from starting.

@@ -34,11 +34,10 @@ std::vector<char32_t> codePoints(std::string_view text) {
 bool isContinuationCharacter(char32_t c) {
   if (c >= 0xA0 && c <= 0xBF) return true;
   // Windows-1252's characters for the bytes 0x80...0x9F.
-  static constexpr char32_t windows1252[] = {0x20AC, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020,
-                                             0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152,
-                                             0x017D, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-                                             0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A,
-                                             0x0153, 0x017E, 0x0178};
+  static constexpr char32_t windows1252[] = {0x20AC, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                             0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x017D, 0x2018,
+                                             0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC,
+                                             0x2122, 0x0161, 0x203A, 0x0153, 0x017E, 0x0178};
   return std::ranges::find(windows1252, c) != std::end(windows1252) || (c >= 0x80 && c <= 0x9F);
 }
 
@@ -48,13 +47,13 @@ void walk(json::Element element, const std::string& path,
     case simdjson::dom::element_type::OBJECT: {
       const json::Object object = element.get_object().value_unsafe();
       for (const auto member : object) {
-        const std::string child = path.empty() ? std::string(member.key)
-                                               : path + "." + std::string(member.key);
+        const std::string child =
+            path.empty() ? std::string(member.key) : path + "." + std::string(member.key);
         if (std::ranges::find(knownKeys, member.key) == knownKeys.end()) {
           for (const std::string_view known : knownKeys) {
             if (equalIgnoringCase(known, member.key) || editDistance(known, member.key) == 1) {
-              out.push_back(child + ": unknown key, ignored; did you mean \"" +
-                            std::string(known) + "\"?");
+              out.push_back(child + ": unknown key, ignored; did you mean \"" + std::string(known) +
+                            "\"?");
               break;
             }
           }
@@ -80,8 +79,7 @@ void walk(json::Element element, const std::string& path,
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

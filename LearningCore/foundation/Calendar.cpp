@@ -2,7 +2,6 @@
 
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
-
 #include <unistd.h>
 
 #include <array>
@@ -14,9 +13,8 @@ namespace lc {
 namespace {
 
 std::unique_ptr<icu::TimeZone> zoneNamed(std::string_view identifier) {
-  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(
-      icu::UnicodeString::fromUTF8(icu::StringPiece(identifier.data(),
-                                                    static_cast<int32_t>(identifier.size())))));
+  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
+      icu::StringPiece(identifier.data(), static_cast<int32_t>(identifier.size())))));
   icu::UnicodeString id;
   zone->getID(id);
   if (id == icu::UnicodeString(UCAL_UNKNOWN_ZONE_ID)) throw UnknownTimeZoneError(identifier);
@@ -78,7 +76,9 @@ Calendar Calendar::current() {
 
 Calendar Calendar::named(std::string_view identifier) { return Calendar(zoneNamed(identifier)); }
 
-Calendar Calendar::utc() { return Calendar(std::unique_ptr<icu::TimeZone>(icu::TimeZone::getGMT()->clone())); }
+Calendar Calendar::utc() {
+  return Calendar(std::unique_ptr<icu::TimeZone>(icu::TimeZone::getGMT()->clone()));
+}
 
 std::string Calendar::identifier() const {
   icu::UnicodeString id;

@@ -3,14 +3,14 @@
 // its own ICU calendar, so one Calendar may be read from several threads.
 #pragma once
 
+#include <unicode/uversion.h>
+
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "LearningCore/foundation/Instant.h"
-
-#include <unicode/uversion.h>
 
 U_NAMESPACE_BEGIN
 class TimeZone;

@@ -154,8 +154,7 @@ class Scanner {
           return fault(frame.isObject ? "expected ',' or '}' after an object member"
                                       : "expected ',' or ']' after an array element");
         }
-        case Want::end:
-          break;
+        case Want::end: break;
       }
     }
   }
@@ -188,10 +187,8 @@ class Scanner {
   std::optional<Fault> endFault(Want want) const {
     switch (want) {
       case Want::key:
-      case Want::keyOrClose:
-        return fault("expected a key or '}', found the end of the file");
-      case Want::colon:
-        return fault("expected ':', found the end of the file");
+      case Want::keyOrClose: return fault("expected a key or '}', found the end of the file");
+      case Want::colon: return fault("expected ':', found the end of the file");
       case Want::commaOrClose:
         return fault(frames_.back().isObject ? "expected ',' or '}', found the end of the file"
                                              : "expected ',' or ']', found the end of the file");

@@ -140,9 +140,9 @@ std::optional<Instant> parseIso8601(std::string_view text) {
   if (pos != text.size()) return std::nullopt;
 
   const long long days = daysFromCivil(year, month, day);
-  const double sinceUnixEpoch = static_cast<double>(days * 86400 + hour * 3600 + minute * 60 + second -
-                                          offsetSeconds) +
-                      fraction;
+  const double sinceUnixEpoch =
+      static_cast<double>(days * 86400 + hour * 3600 + minute * 60 + second - offsetSeconds) +
+      fraction;
   return Instant::fromUnixSeconds(sinceUnixEpoch);
 }
 

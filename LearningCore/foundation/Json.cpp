@@ -26,7 +26,8 @@ void writeSorted(Writer& writer, Element element) {
     }
     case simdjson::dom::element_type::ARRAY:
       writer.beginArray();
-      for (const Element item : Array(element.get_array().value_unsafe())) writeSorted(writer, item);
+      for (const Element item : Array(element.get_array().value_unsafe()))
+        writeSorted(writer, item);
       writer.endArray();
       break;
     case simdjson::dom::element_type::STRING:
@@ -43,12 +44,8 @@ void writeSorted(Writer& writer, Element element) {
     case simdjson::dom::element_type::DOUBLE:
       writer.value(element.get_double().value_unsafe());
       break;
-    case simdjson::dom::element_type::BOOL:
-      writer.value(element.get_bool().value_unsafe());
-      break;
-    case simdjson::dom::element_type::NULL_VALUE:
-      writer.null();
-      break;
+    case simdjson::dom::element_type::BOOL: writer.value(element.get_bool().value_unsafe()); break;
+    case simdjson::dom::element_type::NULL_VALUE: writer.null(); break;
   }
 }
 

@@ -118,7 +118,7 @@ struct IsMap<std::map<std::string, V, C, A>> : std::true_type {};
 
 // The raw string of an enumeration value.
 template <class E>
-  requires isNamedEnum<E>
+requires isNamedEnum<E>
 constexpr std::string_view rawValue(E value) {
   for (const auto& [candidate, name] : enumNames<E>) {
     if (candidate == value) return name;
@@ -128,7 +128,7 @@ constexpr std::string_view rawValue(E value) {
 
 // The enumeration value with this raw string, if any.
 template <class E>
-  requires isNamedEnum<E>
+requires isNamedEnum<E>
 constexpr std::optional<E> enumFromRaw(std::string_view text) {
   for (const auto& [candidate, name] : enumNames<E>) {
     if (name == text) return candidate;
@@ -173,7 +173,8 @@ T blankRecord() {
 }
 
 template <class T>
-inline constexpr std::size_t fieldCount = std::tuple_size_v<std::remove_cvref_t<decltype(fieldsOf<T>)>>;
+inline constexpr std::size_t fieldCount =
+    std::tuple_size_v<std::remove_cvref_t<decltype(fieldsOf<T>)>>;
 
 template <class T>
 constexpr std::array<std::string_view, fieldCount<T>> fieldNames() {
@@ -322,7 +323,8 @@ void readRecordOnePass(const Object& object, T& record) {
   if (seen.all()) return;
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     ((seen.test(I) ? void() : readAbsent(record, std::get<I>(fieldsOf<T>))), ...);
-  }(std::make_index_sequence<fieldCount<T>>{});
+  }
+  (std::make_index_sequence<fieldCount<T>>{});
 }
 
 // Declaration order, one look-up per key, then a pass for repeated keys: the

@@ -87,8 +87,7 @@ bool readBool(Element element) {
 
 std::int64_t readInt(Element element) {
   switch (element.type()) {
-    case simdjson::dom::element_type::INT64:
-      return element.get_int64().value_unsafe();
+    case simdjson::dom::element_type::INT64: return element.get_int64().value_unsafe();
     case simdjson::dom::element_type::DOUBLE: {
       const double value = element.get_double().value_unsafe();
       // 2^63 is exactly representable; the range is [-2^63, 2^63).
@@ -98,8 +97,7 @@ std::int64_t readInt(Element element) {
       }
       throw DecodingError("expected integer");
     }
-    default:
-      throw DecodingError("expected integer");
+    default: throw DecodingError("expected integer");
   }
 }
 
@@ -109,10 +107,8 @@ double readDouble(Element element) {
       return static_cast<double>(element.get_int64().value_unsafe());
     case simdjson::dom::element_type::UINT64:
       return static_cast<double>(element.get_uint64().value_unsafe());
-    case simdjson::dom::element_type::DOUBLE:
-      return element.get_double().value_unsafe();
-    default:
-      throw DecodingError("expected number");
+    case simdjson::dom::element_type::DOUBLE: return element.get_double().value_unsafe();
+    default: throw DecodingError("expected number");
   }
 }
 

@@ -42,10 +42,10 @@ UTextPtr openUtf8(std::string_view utf8) {
 Regex::Regex(std::string_view pattern) {
   UErrorCode status = U_ZERO_ERROR;
   UParseError parseError{};
-  pattern_.reset(icu::RegexPattern::compile(
-      icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(),
-                                                    static_cast<int32_t>(pattern.size()))),
-      0, parseError, status));
+  pattern_.reset(
+      icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(icu::StringPiece(
+                                     pattern.data(), static_cast<int32_t>(pattern.size()))),
+                                 0, parseError, status));
   if (U_FAILURE(status)) {
     throw std::invalid_argument("invalid regular expression: " + std::string(pattern));
   }
@@ -72,7 +72,8 @@ std::vector<TextRange> Regex::findAll(std::string_view utf8) const {
 
 std::vector<TextRange> Regex::findAll(std::u16string_view utf16) const {
   UErrorCode status = U_ZERO_ERROR;
-  UTextPtr text(utext_openUChars(nullptr, utf16.data(), static_cast<int64_t>(utf16.size()), &status));
+  UTextPtr text(
+      utext_openUChars(nullptr, utf16.data(), static_cast<int64_t>(utf16.size()), &status));
   if (U_FAILURE(status)) throw std::runtime_error("cannot open text");
   return findAllIn(*pattern_, text.get());
 }

@@ -3,12 +3,12 @@
 // call uses its own matcher.
 #pragma once
 
+#include <unicode/uversion.h>
+
 #include <cstddef>
 #include <memory>
 #include <string_view>
 #include <vector>
-
-#include <unicode/uversion.h>
 
 U_NAMESPACE_BEGIN
 class RegexPattern;

@@ -1,12 +1,11 @@
 #include "LearningCore/foundation/Text.h"
 
+#include <simdjson.h>
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
-
-#include <simdjson.h>
 
 #include <algorithm>
 #include <cstdint>

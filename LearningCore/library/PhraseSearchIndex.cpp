@@ -36,10 +36,9 @@ void PhraseSearchIndex::build(const PhraseCatalog& catalog) {
   for (const std::string& text : texts) texts_.append(text);
 }
 
-std::vector<std::size_t> PhraseSearchIndex::searchRows(std::string_view query,
-                                                       std::optional<std::string_view> topicID,
-                                                       bool savedOnly,
-                                                       const std::set<std::string>& bookmarks) const {
+std::vector<std::size_t> PhraseSearchIndex::searchRows(
+    std::string_view query, std::optional<std::string_view> topicID, bool savedOnly,
+    const std::set<std::string>& bookmarks) const {
   std::vector<std::size_t> rows;
   if (savedOnly && bookmarks.empty()) return rows;
   const std::string needle = searchNormalized(text::trimmed(query));

@@ -30,8 +30,7 @@ class PhraseSearchIndex {
   // phrase's topicID; `savedOnly` false or the phrase's id in `bookmarks`;
   // the query, trimmed and normalised, empty or contained in the search text.
   [[nodiscard]] std::vector<Phrase> search(std::string_view query,
-                                           std::optional<std::string_view> topicID,
-                                           bool savedOnly,
+                                           std::optional<std::string_view> topicID, bool savedOnly,
                                            const std::set<std::string>& bookmarks) const;
 
   // The same result as row numbers into phrases(), for callers that do not

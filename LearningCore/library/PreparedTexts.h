@@ -45,8 +45,8 @@ class PreparedTexts {
     std::size_t position = 0;
     std::size_t row = 0;
     while (row < rows) {
-      const void* found = ::memmem(base + position, buffer_.size() - position, needle.data(),
-                                   needle.size());
+      const void* found =
+          ::memmem(base + position, buffer_.size() - position, needle.data(), needle.size());
       if (found == nullptr) return;
       const auto start = static_cast<std::size_t>(static_cast<const char*>(found) - base);
       while (ends_[row] <= start) ++row;

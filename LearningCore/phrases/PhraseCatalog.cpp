@@ -99,8 +99,7 @@ PhraseCatalog PhraseCatalog::validated() && {
 }
 
 std::vector<Phrase> PhraseCatalog::filtered(std::string_view query,
-                                            std::optional<std::string_view> topicID,
-                                            bool savedOnly,
+                                            std::optional<std::string_view> topicID, bool savedOnly,
                                             const std::set<std::string>& bookmarks) const {
   const std::string needle = searchNormalized(text::trimmed(query));
   // The first topic with an id gives the title, as in the search index.

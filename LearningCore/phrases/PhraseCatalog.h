@@ -19,7 +19,7 @@
 namespace lc {
 
 struct PhraseCatalog {
-  std::int64_t schemaVersion = 1;  // only 1 is read
+  std::int64_t schemaVersion = 1;   // only 1 is read
   std::vector<PhraseTopic> topics;  // in display order
   std::vector<Phrase> phrases;      // in display order
 

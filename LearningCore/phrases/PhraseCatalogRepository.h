@@ -19,7 +19,7 @@ namespace lc {
 
 // The cache file document.
 struct CachedPhraseCatalog {
-  std::string endpoint;  // backend base URL the catalog was downloaded from
+  std::string endpoint;   // backend base URL the catalog was downloaded from
   Instant syncedAt = {};  // when it was saved
   PhraseCatalog catalog;  // validated before it was written
 

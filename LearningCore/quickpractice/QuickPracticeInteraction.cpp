@@ -10,7 +10,7 @@ const WidgetStudyCard* QuickPracticeInteraction::card(
   if (eligible.empty()) return nullptr;
   if (revision == in.revision && cardID) {
     const auto found = std::find_if(eligible.begin(), eligible.end(),
-                                     [&](const WidgetStudyCard& c) { return c.id == *cardID; });
+                                    [&](const WidgetStudyCard& c) { return c.id == *cardID; });
     if (found != eligible.end()) return &*found;
   }
   return &eligible.front();

@@ -32,9 +32,9 @@ struct CardTap {
 };
 
 struct QuickPracticeInteraction {
-  std::string revision;                             // the snapshot's revision
+  std::string revision;                              // the snapshot's revision
   std::optional<std::string> cardID = std::nullopt;  // the card shown
-  bool revealed = false;                            // its meaning is shown
+  bool revealed = false;                             // its meaning is shown
 
   // The card to show at `at`: the interaction's card when the revisions
   // match and that card is eligible, else the first eligible card; nothing

@@ -13,26 +13,19 @@ constexpr std::string_view host = "practice";
 
 std::string_view QuickPracticeRoute::name() const {
   switch (case_) {
-    case Case::study:
-      return "study";
-    case Case::insights:
-      return "insights";
-    case Case::speaking:
-      return "speaking";
-    case Case::word:
-      return "word";
+    case Case::study: return "study";
+    case Case::insights: return "insights";
+    case Case::speaking: return "speaking";
+    case Case::word: return "word";
   }
   return {};
 }
 
 std::string QuickPracticeRoute::url() const {
   switch (case_) {
-    case Case::study:
-      return buildUrl(scheme, host, "/study");
-    case Case::insights:
-      return buildUrl(scheme, host, "/insights");
-    case Case::speaking:
-      return buildUrl(scheme, host, "/speaking");
+    case Case::study: return buildUrl(scheme, host, "/study");
+    case Case::insights: return buildUrl(scheme, host, "/insights");
+    case Case::speaking: return buildUrl(scheme, host, "/speaking");
     case Case::word:
       return buildUrl(scheme, host, "/word", {QueryItem{.name = "id", .value = id_}});
   }

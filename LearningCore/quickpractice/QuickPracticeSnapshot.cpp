@@ -13,8 +13,8 @@
 
 namespace lc {
 
-std::vector<WidgetStudyCard> QuickPracticeSnapshot::eligibleCards(
-    Instant at, const Calendar& calendar) const {
+std::vector<WidgetStudyCard> QuickPracticeSnapshot::eligibleCards(Instant at,
+                                                                  const Calendar& calendar) const {
   std::int64_t allowance = std::max<std::int64_t>(
       0, saturatingSub(dailyGoal, newWordCount(recentNewReviews, at, calendar)));
 

@@ -30,10 +30,10 @@ struct QuickPracticeSnapshot {
   // Identity of this content; never empty. A fresh one unless decoding, which
   // always reads it.
   std::string revision = json::buildingBlank() ? std::string() : makeUuidString();
-  Instant updatedAt = {};                   // when it was built
-  std::vector<WidgetStudyCard> cards;       // in card order relative to updatedAt
-  std::vector<Instant> dueDates;            // dueAt of every studied word, any order
-  std::int64_t dailyGoal = 0;               // new words per day: 5, 10 or 15
+  Instant updatedAt = {};                     // when it was built
+  std::vector<WidgetStudyCard> cards;         // in card order relative to updatedAt
+  std::vector<Instant> dueDates;              // dueAt of every studied word, any order
+  std::int64_t dailyGoal = 0;                 // new words per day: 5, 10 or 15
   std::vector<ReviewEvent> recentNewReviews;  // new-word reviews, in log order
 
   // The cards that may be practised at `at`, in card order: every card due

@@ -14,12 +14,12 @@
 namespace lc {
 
 struct WidgetStudyCard {
-  std::string id;                                      // unique within a snapshot
-  std::optional<std::string> wordID = std::nullopt;    // absent for insight cards
-  std::string term;                                    // English, on the card face
-  std::string meaningVi;                               // shown once revealed
-  std::string subtitle;                                // ipaUS, or "Insight · " + song title
-  std::optional<Instant> dueAt = std::nullopt;         // absent: never reviewed
+  std::string id;                                    // unique within a snapshot
+  std::optional<std::string> wordID = std::nullopt;  // absent for insight cards
+  std::string term;                                  // English, on the card face
+  std::string meaningVi;                             // shown once revealed
+  std::string subtitle;                              // ipaUS, or "Insight · " + song title
+  std::optional<Instant> dueAt = std::nullopt;       // absent: never reviewed
 
   // The deep link that opens this card in the host app: the word's page
   // when the card is a word, the insights list otherwise.

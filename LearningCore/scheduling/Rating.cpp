@@ -4,12 +4,9 @@ namespace lc {
 
 std::string_view label(Rating rating) {
   switch (rating) {
-    case Rating::again:
-      return "Chưa nhớ";
-    case Rating::hard:
-      return "Hơi khó";
-    case Rating::remembered:
-      return "Đã nhớ";
+    case Rating::again: return "Chưa nhớ";
+    case Rating::hard: return "Hơi khó";
+    case Rating::remembered: return "Đã nhớ";
   }
   return {};
 }

@@ -27,9 +27,7 @@ inline constexpr auto json::enumNames<Rating> = std::array{
 };
 
 // The raw string: "again", "hard" or "remembered".
-[[nodiscard]] constexpr std::string_view rawValue(Rating rating) {
-  return json::rawValue(rating);
-}
+[[nodiscard]] constexpr std::string_view rawValue(Rating rating) { return json::rawValue(rating); }
 
 // The rating spelled exactly `rawValue` (case-sensitive), or nothing.
 [[nodiscard]] constexpr std::optional<Rating> ratingFromRawValue(std::string_view rawValue) {

@@ -16,8 +16,7 @@ std::int64_t distinctCount(std::vector<std::string_view>& ids) {
 
 }  // namespace
 
-std::int64_t newWordCount(std::span<const ReviewEvent> log, Instant at,
-                          const Calendar& calendar) {
+std::int64_t newWordCount(std::span<const ReviewEvent> log, Instant at, const Calendar& calendar) {
   return newWordCount(log, at, calendar.dayInterval(at));
 }
 

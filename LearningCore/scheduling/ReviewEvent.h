@@ -27,12 +27,9 @@ struct ReviewEvent {
 
 template <>
 inline constexpr auto json::fieldsOf<ReviewEvent> = std::tuple{
-    json::key("id", &ReviewEvent::id),
-    json::key("wordID", &ReviewEvent::wordID),
-    json::key("at", &ReviewEvent::at),
-    json::key("rating", &ReviewEvent::rating),
-    json::key("wasNew", &ReviewEvent::wasNew),
-    json::key("wasDue", &ReviewEvent::wasDue),
+    json::key("id", &ReviewEvent::id),         json::key("wordID", &ReviewEvent::wordID),
+    json::key("at", &ReviewEvent::at),         json::key("rating", &ReviewEvent::rating),
+    json::key("wasNew", &ReviewEvent::wasNew), json::key("wasDue", &ReviewEvent::wasDue),
 };
 
 // How many new words the learner has taken up "today" at `at`: the larger of

@@ -26,8 +26,7 @@ WordProgress Scheduler::rate(const std::optional<WordProgress>& progress, Rating
       next.streak = 0;
       next.lastSuccess = std::nullopt;
       return next;
-    case Rating::remembered:
-      break;
+    case Rating::remembered: break;
   }
 
   const std::int64_t stage = std::max<std::int64_t>(next.stage, 0);

@@ -31,7 +31,7 @@ struct SongCatalog {
 
   // A copy of the catalog when every rule holds; throws as validate() does.
   // Called on a temporary, it moves the catalog instead of copying it.
-  [[nodiscard]] SongCatalog validated() const &;
+  [[nodiscard]] SongCatalog validated() const&;
   [[nodiscard]] SongCatalog validated() &&;
 
   // What an author probably did not mean, though every rule holds: a song

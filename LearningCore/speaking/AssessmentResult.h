@@ -24,9 +24,9 @@ struct AssessmentResult {
   std::optional<double> prosody = std::nullopt;
   std::optional<std::vector<WordAssessment>> words = std::nullopt;
   std::optional<std::vector<std::string>> feedback = std::nullopt;  // lines for the learner
-  std::string provider;       // the service that scored
-  std::string rubricVersion;  // the scoring rubric's version
-  std::string status;         // the service's own status, stored as given
+  std::string provider;                                             // the service that scored
+  std::string rubricVersion;                                        // the scoring rubric's version
+  std::string status;  // the service's own status, stored as given
   std::optional<std::string> message = std::nullopt;
   std::optional<std::map<std::string, double>> contentScores = std::nullopt;  // 0...100 each
   std::optional<std::string> feedbackProvider = std::nullopt;

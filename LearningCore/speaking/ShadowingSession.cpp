@@ -9,11 +9,9 @@ bool ShadowingSession::isBusy() const {
     case Phase::listening:
     case Phase::preparing:
     case Phase::countdown:
-    case Phase::shadowing:
-      return true;
+    case Phase::shadowing: return true;
     case Phase::ready:
-    case Phase::review:
-      return false;
+    case Phase::review: return false;
   }
   return false;
 }

@@ -13,7 +13,7 @@ namespace lc {
 struct WordAssessment {
   std::string word;
   std::optional<double> accuracy = std::nullopt;  // 0...100 when present
-  std::string errorType;  // the service's classification, stored as given
+  std::string errorType;                          // the service's classification, stored as given
   bool operator==(const WordAssessment&) const = default;
 };
 

@@ -4,20 +4,16 @@ namespace lc {
 
 std::string_view label(AppTheme theme) {
   switch (theme) {
-    case AppTheme::light:
-      return "Sáng";
-    case AppTheme::dark:
-      return "Tối";
+    case AppTheme::light: return "Sáng";
+    case AppTheme::dark: return "Tối";
   }
   return {};
 }
 
 std::string_view descriptionVi(AppTheme theme) {
   switch (theme) {
-    case AppTheme::light:
-      return "Sáng · Màu mint tươi, nền nhẹ và thoáng.";
-    case AppTheme::dark:
-      return "Tối · Nền xanh than, màu trầm dịu cho ban đêm.";
+    case AppTheme::light: return "Sáng · Màu mint tươi, nền nhẹ và thoáng.";
+    case AppTheme::dark: return "Tối · Nền xanh than, màu trầm dịu cho ban đêm.";
   }
   return {};
 }

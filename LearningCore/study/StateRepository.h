@@ -88,8 +88,8 @@ class StateRepository {
   // propagates with nothing saved by this call. The step runs with the lock
   // held, so it should be quick and must not take this lock again.
   template <class Step>
-    requires std::same_as<std::invoke_result_t<Step&, AppState&>, bool>
-  StateUpdate update(Step&& step) const {
+  requires std::same_as < std::invoke_result_t<Step&, AppState&>,
+  bool > StateUpdate update(Step&& step) const {
     const StateLock held = lock();
     StateUpdate result{.state = load()};
     result.saved = std::invoke(step, result.state);

@@ -1,7 +1,7 @@
 // The view tree as the drawing module sees it: the widget's VIEW document
 // (WidgetHost/RenderModule.h) read into plain values, colours already
-// resolved for the scheme being drawn. Style left unset on a node is inherited from its ancestors when
-// drawn (font, colour, tint), as in the platform's view framework.
+// resolved for the scheme being drawn. Style left unset on a node is inherited from its ancestors
+// when drawn (font, colour, tint), as in the platform's view framework.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +24,17 @@ struct Rgb {
 
 enum class NodeType { widget, row, column, text, symbol, label, link, button, spacer, divider };
 
-enum class Align { center, leading, trailing, top, bottom, topLeading, topTrailing, bottomLeading, bottomTrailing };
+enum class Align {
+  center,
+  leading,
+  trailing,
+  top,
+  bottom,
+  topLeading,
+  topTrailing,
+  bottomLeading,
+  bottomTrailing
+};
 
 inline constexpr double unbounded = std::numeric_limits<double>::infinity();
 

@@ -49,9 +49,9 @@ std::optional<Rgb> colorAt(object node, std::string_view key) {
 
 NodeType nodeType(std::string_view name) {
   static constexpr std::pair<std::string_view, NodeType> names[] = {
-      {"widget", NodeType::widget}, {"row", NodeType::row},       {"column", NodeType::column},
-      {"text", NodeType::text},     {"symbol", NodeType::symbol}, {"label", NodeType::label},
-      {"link", NodeType::link},     {"button", NodeType::button}, {"spacer", NodeType::spacer},
+      {"widget", NodeType::widget},  {"row", NodeType::row},       {"column", NodeType::column},
+      {"text", NodeType::text},      {"symbol", NodeType::symbol}, {"label", NodeType::label},
+      {"link", NodeType::link},      {"button", NodeType::button}, {"spacer", NodeType::spacer},
       {"divider", NodeType::divider}};
   for (const auto& [text, type] : names) {
     if (text == name) return type;

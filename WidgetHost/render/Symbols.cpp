@@ -5,8 +5,7 @@
 namespace widgethost::render {
 namespace {
 
-void roundedRectangle(cairo_t* cr, double x, double y, double width, double height,
-                      double radius) {
+void roundedRectangle(cairo_t* cr, double x, double y, double width, double height, double radius) {
   cairo_new_sub_path(cr);
   cairo_arc(cr, x + width - radius, y + radius, radius, -M_PI / 2, 0);
   cairo_arc(cr, x + width - radius, y + height - radius, radius, 0, M_PI / 2);
@@ -89,8 +88,8 @@ double symbolWidth(std::string_view name, double pointSize) {
 
 double symbolHeight(double pointSize) { return pointSize; }
 
-void drawSymbol(cairo_t* cr, std::string_view name, double x, double y, double width,
-                double height, double pointSize) {
+void drawSymbol(cairo_t* cr, std::string_view name, double x, double y, double width, double height,
+                double pointSize) {
   const double cx = x + width / 2;
   const double cy = y + height / 2;
   const double s = pointSize;

@@ -11,8 +11,8 @@ namespace widgethost::render {
 
 // Strokes the symbol `name` centred in the box (x, y, width, height) in the
 // current source colour, scaled to `pointSize` (the font size it sits in).
-void drawSymbol(cairo_t* cr, std::string_view name, double x, double y, double width,
-                double height, double pointSize);
+void drawSymbol(cairo_t* cr, std::string_view name, double x, double y, double width, double height,
+                double pointSize);
 
 // The box a symbol takes beside text of `pointSize`.
 [[nodiscard]] double symbolWidth(std::string_view name, double pointSize);

@@ -17,16 +17,13 @@ namespace {
 
 PangoWeight pangoWeight(Weight weight, bool rounded) {
   switch (weight) {
-    case Weight::regular:
-      return PANGO_WEIGHT_NORMAL;
-    case Weight::medium:
-      return PANGO_WEIGHT_MEDIUM;
+    case Weight::regular: return PANGO_WEIGHT_NORMAL;
+    case Weight::medium: return PANGO_WEIGHT_MEDIUM;
     case Weight::semibold:
       // DejaVu Sans has no semibold face; asking for bold avoids a synthetic
       // emboldening of the book face, which smears at small sizes.
       return rounded ? PANGO_WEIGHT_SEMIBOLD : PANGO_WEIGHT_BOLD;
-    case Weight::bold:
-      return PANGO_WEIGHT_BOLD;
+    case Weight::bold: return PANGO_WEIGHT_BOLD;
   }
   return PANGO_WEIGHT_NORMAL;
 }
@@ -35,8 +32,8 @@ PangoWeight pangoWeight(Weight weight, bool rounded) {
 
 FontDescription fontDescription(const FontSpec& spec) {
   FontDescription description(pango_font_description_new());
-  pango_font_description_set_family(description.get(),
-                                    spec.rounded ? "Quicksand,DejaVu Sans" : "DejaVu Sans,Quicksand");
+  pango_font_description_set_family(
+      description.get(), spec.rounded ? "Quicksand,DejaVu Sans" : "DejaVu Sans,Quicksand");
   pango_font_description_set_weight(description.get(), pangoWeight(spec.weight, spec.rounded));
   pango_font_description_set_absolute_size(description.get(), spec.size * PANGO_SCALE);
   return description;

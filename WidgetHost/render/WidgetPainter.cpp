@@ -70,30 +70,20 @@ Rect aligned(const Rect& rect, Size size, Align alignment) {
   switch (alignment) {
     case Align::leading:
     case Align::topLeading:
-    case Align::bottomLeading:
-      x = rect.x;
-      break;
+    case Align::bottomLeading: x = rect.x; break;
     case Align::trailing:
     case Align::topTrailing:
-    case Align::bottomTrailing:
-      x = rect.x + rect.width - size.width;
-      break;
-    default:
-      break;
+    case Align::bottomTrailing: x = rect.x + rect.width - size.width; break;
+    default: break;
   }
   switch (alignment) {
     case Align::top:
     case Align::topLeading:
-    case Align::topTrailing:
-      y = rect.y;
-      break;
+    case Align::topTrailing: y = rect.y; break;
     case Align::bottom:
     case Align::bottomLeading:
-    case Align::bottomTrailing:
-      y = rect.y + rect.height - size.height;
-      break;
-    default:
-      break;
+    case Align::bottomTrailing: y = rect.y + rect.height - size.height; break;
+    default: break;
   }
   return Rect{x, y, size.width, size.height};
 }
@@ -161,9 +151,8 @@ class Painter {
     const Axis ownAxis = node.type == NodeType::row || node.type == NodeType::label
                              ? Axis::horizontal
                              : Axis::vertical;
-    return std::any_of(node.children.begin(), node.children.end(), [&](const DrawingNode& child) {
-      return isFlexible(child, axis, ownAxis);
-    });
+    return std::any_of(node.children.begin(), node.children.end(),
+                       [&](const DrawingNode& child) { return isFlexible(child, axis, ownAxis); });
   }
 
   // ----- Measuring: the size a node takes when offered `offer`.
@@ -174,9 +163,9 @@ class Painter {
     const FrameSpec& frame = *node.frame;
     const Size inner = innerOffer(frame, offer);
     const Size content = measureContent(node, environment, inner, parentAxis);
-    return Size{frameLength(frame.width, frame.minWidth, frame.maxWidth, offer.width, content.width),
-                frameLength(frame.height, frame.minHeight, frame.maxHeight, offer.height,
-                            content.height)};
+    return Size{
+        frameLength(frame.width, frame.minWidth, frame.maxWidth, offer.width, content.width),
+        frameLength(frame.height, frame.minHeight, frame.maxHeight, offer.height, content.height)};
   }
 
   static Size innerOffer(const FrameSpec& frame, Size offer) {
@@ -216,19 +205,15 @@ class Painter {
         return parentAxis == Axis::horizontal ? Size{node.minLength, 0} : Size{0, node.minLength};
       case NodeType::divider:
         return parentAxis == Axis::horizontal ? Size{hairline, 0} : Size{offer.width, hairline};
-      case NodeType::button:
-        return measureButton(node, environment, offer);
-      case NodeType::link:
-        return measureStack(node, environment, offer, Axis::vertical);
+      case NodeType::button: return measureButton(node, environment, offer);
+      case NodeType::link: return measureStack(node, environment, offer, Axis::vertical);
       case NodeType::label: {
         DrawingNode row = labelRow(node, environment);
         return measureStack(row, environment, offer, Axis::horizontal);
       }
-      case NodeType::row:
-        return measureStack(node, environment, offer, Axis::horizontal);
+      case NodeType::row: return measureStack(node, environment, offer, Axis::horizontal);
       case NodeType::column:
-      case NodeType::widget:
-        return measureStack(node, environment, offer, Axis::vertical);
+      case NodeType::widget: return measureStack(node, environment, offer, Axis::vertical);
     }
     return Size{};
   }
@@ -237,8 +222,8 @@ class Painter {
     if (!node.bordered) return measureStack(node, environment, offer, Axis::vertical);
     const Size inner{std::max(0.0, offer.width - 2 * buttonPaddingX),
                      std::max(0.0, offer.height - 2 * buttonPaddingY)};
-    const Size label = measureStack(node, buttonLabelEnvironment(node, environment), inner,
-                                    Axis::vertical);
+    const Size label =
+        measureStack(node, buttonLabelEnvironment(node, environment), inner, Axis::vertical);
     return Size{label.width + 2 * buttonPaddingX, label.height + 2 * buttonPaddingY};
   }
 
@@ -267,7 +252,9 @@ class Painter {
     const std::vector<DrawingNode>& children = stack.children;
     std::vector<Size> sizes(children.size());
     const double spacing = children.empty() ? 0 : spacingOf(stack) * (children.size() - 1);
-    const auto along = [axis](Size size) { return axis == Axis::horizontal ? size.width : size.height; };
+    const auto along = [axis](Size size) {
+      return axis == Axis::horizontal ? size.width : size.height;
+    };
     const auto make = [axis](double main, double cross) {
       return axis == Axis::horizontal ? Size{main, cross} : Size{cross, main};
     };
@@ -283,7 +270,8 @@ class Painter {
         if (children[i].type == NodeType::spacer) flexibleMinimum += children[i].minLength;
         continue;
       }
-      sizes[i] = measure(children[i], environment, make(std::max(0.0, remaining - flexibleMinimum), cross), axis);
+      sizes[i] = measure(children[i], environment,
+                         make(std::max(0.0, remaining - flexibleMinimum), cross), axis);
       remaining = std::max(0.0, remaining - along(sizes[i]));
     }
     if (!flexible.empty()) {
@@ -375,8 +363,8 @@ class Painter {
       placeContent(node, environment, rect, parentAxis);
       return;
     }
-    const Size content =
-        measureContent(node, environment, innerOffer(*node.frame, Size{rect.width, rect.height}), parentAxis);
+    const Size content = measureContent(
+        node, environment, innerOffer(*node.frame, Size{rect.width, rect.height}), parentAxis);
     const Size fitted{std::min(content.width, rect.width), std::min(content.height, rect.height)};
     // Content that reaches to infinity fills the frame; the rest sits by the
     // frame's alignment.
@@ -398,42 +386,30 @@ class Painter {
       controls_->push_back({node.type, rect.x, rect.y, rect.width, rect.height});
     }
     switch (node.type) {
-      case NodeType::text:
-        drawText(node, environment, rect);
-        return;
+      case NodeType::text: drawText(node, environment, rect); return;
       case NodeType::symbol:
         setSource(cr_, environment.foreground);
         drawSymbol(cr_, node.systemName, rect.x, rect.y, rect.width, rect.height,
                    environment.font.size);
         return;
-      case NodeType::spacer:
-        return;
-      case NodeType::divider:
-        drawDivider(rect, parentAxis);
-        return;
-      case NodeType::button:
-        drawButton(node, environment, rect);
-        return;
-      case NodeType::link:
-        placeStack(node, environment, rect, Axis::vertical);
-        return;
+      case NodeType::spacer: return;
+      case NodeType::divider: drawDivider(rect, parentAxis); return;
+      case NodeType::button: drawButton(node, environment, rect); return;
+      case NodeType::link: placeStack(node, environment, rect, Axis::vertical); return;
       case NodeType::label:
         placeStack(labelRow(node, environment), environment, rect, Axis::horizontal);
         return;
-      case NodeType::row:
-        placeStack(node, environment, rect, Axis::horizontal);
-        return;
+      case NodeType::row: placeStack(node, environment, rect, Axis::horizontal); return;
       case NodeType::column:
-      case NodeType::widget:
-        placeStack(node, environment, rect, Axis::vertical);
-        return;
+      case NodeType::widget: placeStack(node, environment, rect, Axis::vertical); return;
     }
   }
 
   void placeStack(const DrawingNode& stack, const Environment& environment, const Rect& rect,
                   Axis axis) {
     if (stack.children.empty()) return;
-    const std::vector<Size> sizes = arrange(stack, environment, Size{rect.width, rect.height}, axis);
+    const std::vector<Size> sizes =
+        arrange(stack, environment, Size{rect.width, rect.height}, axis);
     const double spacing = spacingOf(stack);
     // Children that do not fill the stack sit by its alignment: rows align
     // vertically, columns horizontally; links and labels centre.
@@ -444,9 +420,10 @@ class Painter {
       Size size = sizes[i];
       Rect slot;
       if (isRow) {
-        const double height = child.type == NodeType::divider || isFlexible(child, Axis::vertical, axis)
-                                  ? rect.height
-                                  : std::min(size.height, rect.height);
+        const double height =
+            child.type == NodeType::divider || isFlexible(child, Axis::vertical, axis)
+                ? rect.height
+                : std::min(size.height, rect.height);
         double y = rect.y + (rect.height - height) / 2;
         if (stack.alignment == Align::top) y = rect.y;
         if (stack.alignment == Align::bottom) y = rect.y + rect.height - height;
@@ -511,10 +488,11 @@ class Painter {
     content.alignment = Align::center;
     content.frame.reset();
     const Size size = measureStack(content, label, Size{inner.width, inner.height}, Axis::vertical);
-    placeStack(content, label,
-               aligned(inner, Size{std::min(size.width, inner.width), std::min(size.height, inner.height)},
-                       Align::center),
-               Axis::vertical);
+    placeStack(
+        content, label,
+        aligned(inner, Size{std::min(size.width, inner.width), std::min(size.height, inner.height)},
+                Align::center),
+        Axis::vertical);
     if (node.disabled) {
       cairo_pop_group_to_source(cr_);
       cairo_paint_with_alpha(cr_, disabledOpacity);

@@ -40,8 +40,8 @@ int run(const std::filesystem::path& contentFile, const std::filesystem::path& s
     return true;  // saved: the session at least may be new
   });
   const lc::AppState& state = update.state;
-  std::cout << "reviews: " << state.reviews.size() << ", words with progress: "
-            << state.progress.size() << '\n';
+  std::cout << "reviews: " << state.reviews.size()
+            << ", words with progress: " << state.progress.size() << '\n';
 
   const lumora::QuickPracticeSharedStore store(container);
   const lc::QuickPracticeSnapshot snapshot =
@@ -49,8 +49,8 @@ int run(const std::filesystem::path& contentFile, const std::filesystem::path& s
   const lumora::PublishOutcome first = store.publishSnapshot(snapshot);
   const lumora::PublishOutcome again = store.publishSnapshot(snapshot);
   std::cout << "published " << first.snapshot.cards.size() << " cards"
-            << (first.wrote ? "" : " (unchanged)") << "; again: "
-            << (again.wrote ? "written" : "kept revision") << '\n';
+            << (first.wrote ? "" : " (unchanged)")
+            << "; again: " << (again.wrote ? "written" : "kept revision") << '\n';
 
   const auto read = store.readSnapshot();
   if (!read || read->revision != first.snapshot.revision) {

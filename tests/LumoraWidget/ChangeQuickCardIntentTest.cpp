@@ -1,9 +1,8 @@
 // The card change intent: its declaration, the accepted actions, what it
 // writes under the lock and when it asks for a reload.
-#include "LumoraWidget/ChangeQuickCardIntent.h"
-
 #include <gtest/gtest.h>
 
+#include "LumoraWidget/ChangeQuickCardIntent.h"
 #include "LumoraWidget/QuivoWidget.h"
 #include "WidgetFixtures.h"
 #include "WidgetHost/WidgetCenter.h"
@@ -26,8 +25,8 @@ class ChangeQuickCardIntentTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // Eligible at testNow: a, b, c in card order (all due, by due date).
-    fixture.writeSnapshot(testing::snapshotOf(
-        {testing::word("a", 1), testing::word("b", 2), testing::word("c", 3)}));
+    fixture.writeSnapshot(
+        testing::snapshotOf({testing::word("a", 1), testing::word("b", 2), testing::word("c", 3)}));
   }
   lc::QuickPracticeInteraction stored() const { return fixture.store().readInteraction(); }
   ContainerFixture fixture;

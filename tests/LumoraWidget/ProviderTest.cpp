@@ -1,9 +1,8 @@
 // The widget's declaration and its timeline provider, run through the host
 // stand-in the way the phone's widget host runs them.
-#include "LumoraWidget/QuickPracticeProvider.h"
-
 #include <gtest/gtest.h>
 
+#include "LumoraWidget/QuickPracticeProvider.h"
 #include "LumoraWidget/QuivoWidget.h"
 #include "WidgetFixtures.h"
 #include "WidgetHost/WidgetHost.h"
@@ -36,9 +35,8 @@ TEST_F(ProviderTest, DeclaresOneStaticWidget) {
   EXPECT_EQ(widget.configurationDisplayName(), "Luyện nhanh tiếng Anh");
   EXPECT_EQ(widget.description(),
             "Lật nghĩa và chuyển thẻ ngay trên màn hình chính. Mở nhanh bài ôn và luyện nói.");
-  EXPECT_EQ(widget.supportedFamilies(),
-            (std::vector{widgethost::WidgetFamily::systemSmall,
-                         widgethost::WidgetFamily::systemMedium}));
+  EXPECT_EQ(widget.supportedFamilies(), (std::vector{widgethost::WidgetFamily::systemSmall,
+                                                     widgethost::WidgetFamily::systemMedium}));
 }
 
 TEST_F(ProviderTest, TimelineHasOneEntryNowAndAsksAgainAfter900Seconds) {

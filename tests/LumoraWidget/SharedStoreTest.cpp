@@ -1,8 +1,7 @@
 // The shared store: bounded, forgiving reads; the lock file and its flock;
 // compact atomic writes.
-#include "LumoraWidget/QuickPracticeSharedStore.h"
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -11,10 +10,9 @@
 #include <system_error>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "LearningCore/foundation/LearningError.h"
 #include "LearningCore/foundation/PlatformErrors.h"
+#include "LumoraWidget/QuickPracticeSharedStore.h"
 #include "WidgetFixtures.h"
 
 namespace lumora {
@@ -130,7 +128,8 @@ TEST_F(SharedStoreTest, PublishingRefusesWhatTheWidgetWouldIgnore) {
   fixture.writeSnapshot(snapshot);
   const std::string stored = lc::readFile(fixture.file("widget-study.json"));
 
-  const auto invalid = snapshotOf({testing::word("a"), testing::word("a")}, "REV-2");  // duplicate id
+  const auto invalid =
+      snapshotOf({testing::word("a"), testing::word("a")}, "REV-2");  // duplicate id
   try {
     (void)fixture.store().publishSnapshot(invalid);
     ADD_FAILURE() << "an invalid snapshot was published";

@@ -65,7 +65,9 @@ class ContainerFixture {
 
   [[nodiscard]] std::filesystem::path container() const { return directory.path() / "group"; }
   [[nodiscard]] std::filesystem::path file(const char* name) const { return container() / name; }
-  [[nodiscard]] QuickPracticeSharedStore store() const { return QuickPracticeSharedStore(container()); }
+  [[nodiscard]] QuickPracticeSharedStore store() const {
+    return QuickPracticeSharedStore(container());
+  }
 
   void writeSnapshot(const lc::QuickPracticeSnapshot& snapshot) const {
     lc::writeFileAtomically(file(QuickPracticeSharedStore::snapshotFileName),

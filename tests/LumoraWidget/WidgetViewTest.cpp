@@ -1,12 +1,11 @@
 // What the widget shows for each kind of entry, in both families and both
 // colour schemes.
-#include "LumoraWidget/QuickPracticeWidgetView.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "LumoraWidget/ChangeQuickCardIntent.h"
+#include "LumoraWidget/QuickPracticeWidgetView.h"
 #include "WidgetFixtures.h"
 #include "WidgetHost/ViewJson.h"
 
@@ -20,7 +19,8 @@ struct Drawn {
 
   std::vector<const ViewNode*> all(ViewType type) const {
     std::vector<const ViewNode*> found;
-    collect(root, [&](const ViewNode& node) { return node.type == type; }, found);
+    collect(
+        root, [&](const ViewNode& node) { return node.type == type; }, found);
     return found;
   }
   std::vector<std::string> texts() const {
@@ -50,8 +50,8 @@ Drawn draw(const QuickPracticeEntry& entry, WidgetFamily family = WidgetFamily::
 }
 
 const lc::Instant now{testing::testNow};
-const std::vector<std::string> sideLinks = {
-    "quivo://practice/study", "quivo://practice/insights", "quivo://practice/speaking"};
+const std::vector<std::string> sideLinks = {"quivo://practice/study", "quivo://practice/insights",
+                                            "quivo://practice/speaking"};
 
 bool contains(const std::vector<std::string>& texts, const std::string& text) {
   return std::find(texts.begin(), texts.end(), text) != texts.end();
@@ -101,8 +101,11 @@ TEST(WidgetViewTest, HiddenAndRevealedCard) {
       {{}, "Thử nhớ nghĩa của từ", ForegroundStyle::Kind::secondary, "Hiện nghĩa", "reveal"},
       {{"REV-1", "word:a", true}, "nghĩa a", ForegroundStyle::Kind::primary, "Ẩn nghĩa", "hide"},
       // Revealed, but for a card that is not shown: hidden.
-      {{"REV-1", "word:gone", true}, "Thử nhớ nghĩa của từ", ForegroundStyle::Kind::secondary,
-       "Hiện nghĩa", "reveal"},
+      {{"REV-1", "word:gone", true},
+       "Thử nhớ nghĩa của từ",
+       ForegroundStyle::Kind::secondary,
+       "Hiện nghĩa",
+       "reveal"},
   };
   for (const Case& c : cases) {
     const Drawn drawn = draw({now, snapshot, c.interaction});
@@ -181,8 +184,7 @@ TEST(WidgetViewTest, LayoutMetrics) {
   EXPECT_EQ(buttons.spacing, 6);
   EXPECT_EQ(buttons.alignment, Alignment::center);
   EXPECT_EQ(buttons.children[0].children[0].style.font, Font::system(11, FontWeight::semibold));
-  EXPECT_EQ(buttons.children[1].children[0].style.frame,
-            (Frame{.minWidth = 24, .minHeight = 28}));
+  EXPECT_EQ(buttons.children[1].children[0].style.frame, (Frame{.minWidth = 24, .minHeight = 28}));
   EXPECT_TRUE(drawn.root.contentTransitionsDisabled);
   EXPECT_TRUE(drawn.root.animationsDisabled);
 }
@@ -203,7 +205,8 @@ TEST(WidgetViewTest, SchemesColourBackgroundAndEveryAccent) {
     // Header, due line and side column in the accent; both buttons tinted.
     const auto count = [&](const std::string& needle) {
       std::size_t n = 0;
-      for (auto at = json.find(needle); at != std::string::npos; at = json.find(needle, at + 1)) ++n;
+      for (auto at = json.find(needle); at != std::string::npos; at = json.find(needle, at + 1))
+        ++n;
       return n;
     };
     EXPECT_EQ(count(std::string(R"("color":")") + c.accent), 3u) << json;

@@ -36,15 +36,16 @@ ViewNode sampleTree(ColorScheme scheme) {
   root.animationsDisabled = true;
   root.children.push_back(Row(
       Alignment::top, 14,
-      {Column(Alignment::leading, 8,
-              {Text("Xin chào").font(Font::system(10, FontWeight::bold)).foregroundColor(green),
-               Text("phụ").font(Font::caption().bold()).foregroundStyle(ForegroundStyle::secondary()),
-               Spacer(0),
-               Button(intent, Symbol("arrow.right").frame(Frame{.minWidth = 24, .minHeight = 28}))
-                   .buttonStyle(ButtonStyle::bordered)
-                   .tint(green)
-                   .accessibilityLabel("Tiếp")
-                   .disabledWhen(true)})
+      {Column(
+           Alignment::leading, 8,
+           {Text("Xin chào").font(Font::system(10, FontWeight::bold)).foregroundColor(green),
+            Text("phụ").font(Font::caption().bold()).foregroundStyle(ForegroundStyle::secondary()),
+            Spacer(0),
+            Button(intent, Symbol("arrow.right").frame(Frame{.minWidth = 24, .minHeight = 28}))
+                .buttonStyle(ButtonStyle::bordered)
+                .tint(green)
+                .accessibilityLabel("Tiếp")
+                .disabledWhen(true)})
            .frame(Frame{.maxWidth = infinity, .alignment = Alignment::leading}),
        Divider(), Link("quivo://practice/insights", Label("Insight", "lightbulb"))}));
   return root;

@@ -31,11 +31,11 @@ const std::string longHeadword = "internationalization and localization of every
 
 TEST(ViewTextFitTest, TextsAreCutToTheirLineLimitWithinTheFamilysWidth) {
   for (const WidgetFamily family : {WidgetFamily::systemSmall, WidgetFamily::systemMedium}) {
-    const std::string box = viewText(widget(
-        family, {Text(longHeadword).font(Font::system(24, FontWeight::bold)).lineLimit(1),
-                 Text(longHeadword + " " + longHeadword + " " + longHeadword)
-                     .font(Font::caption())
-                     .lineLimit(2)}));
+    const std::string box = viewText(
+        widget(family, {Text(longHeadword).font(Font::system(24, FontWeight::bold)).lineLimit(1),
+                        Text(longHeadword + " " + longHeadword + " " + longHeadword)
+                            .font(Font::caption())
+                            .lineLimit(2)}));
     const std::vector<std::string> lines = linesOf(box);
     ASSERT_EQ(lines.size(), 5u) << box;  // top rule, one line, two lines, bottom rule
     for (const std::string& line : lines) {
@@ -50,9 +50,9 @@ TEST(ViewTextFitTest, TextsAreCutToTheirLineLimitWithinTheFamilysWidth) {
 }
 
 TEST(ViewTextFitTest, ShortTextsAndUnlimitedTextsAreShownWhole) {
-  const std::string box = viewText(widget(
-      WidgetFamily::systemMedium,
-      {Text("breakfast").font(Font::system(24)).lineLimit(1), Text(longHeadword)}));
+  const std::string box =
+      viewText(widget(WidgetFamily::systemMedium,
+                      {Text("breakfast").font(Font::system(24)).lineLimit(1), Text(longHeadword)}));
   EXPECT_NE(box.find("breakfast"), std::string::npos) << box;
   EXPECT_EQ(box.find("…"), std::string::npos) << box;
   // Without a limit the long text wraps at spaces and loses nothing.

@@ -1,12 +1,11 @@
 // The host stand-in: starting an extension through its entry point, the
 // provider contract, reload requests and running a button's intent.
-#include "WidgetHost/WidgetHost.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
+#include "WidgetHost/WidgetHost.h"
 #include "WidgetHost/WidgetRuntime.h"
 
 namespace widgethost {

@@ -18,7 +18,8 @@ std::string samplePath(const std::string& name) {
 
 std::string replaced(std::string text, std::string_view find, std::string_view with) {
   const auto at = text.find(find);
-  if (at == std::string::npos) throw std::logic_error("fixture text not found: " + std::string(find));
+  if (at == std::string::npos)
+    throw std::logic_error("fixture text not found: " + std::string(find));
   return text.replace(at, find.size(), with);
 }
 
@@ -50,7 +51,8 @@ TEST(AuthoringOutputTest, TextFormatsShowWhatAPersonReads) {
     EXPECT_EQ(result.exitCode, 0) << c.arguments[0] << " " << c.arguments[1] << result.err;
     for (const std::string& part : c.shown) {
       EXPECT_NE(result.out.find(part), std::string::npos)
-          << c.arguments[1] << ": expected \"" << part << "\" in\n" << result.out;
+          << c.arguments[1] << ": expected \"" << part << "\" in\n"
+          << result.out;
     }
   }
 }
@@ -85,7 +87,9 @@ TEST(AuthoringOutputTest, StrictRefusesWhatOnlyWarns) {
   };
   const std::string content = readFile(samplePath("content-bundle.json"));
   const std::vector<Case> cases{
-      {"content", replaced(content, R"("partOfSpeech": "noun")", R"("partOfSpeech": "noun", "meaningVI": "x")"),
+      {"content",
+       replaced(content, R"("partOfSpeech": "noun")",
+                R"("partOfSpeech": "noun", "meaningVI": "x")"),
        "words[1].meaningVI: unknown key, ignored; did you mean \"meaningVi\"?"},
       {"content", replaced(content, "bữa sáng", "bá»¯a sÃ¡ng"),
        "words[1].meaningVi: \"bá»¯a sÃ¡ng\" looks double-encoded"},
@@ -106,8 +110,8 @@ TEST(AuthoringOutputTest, StrictRefusesWhatOnlyWarns) {
     EXPECT_NE(strict.err.find("quivo: invalidContent: "), std::string::npos) << strict.err;
   }
 
-  const QuivoResult filter = runQuivo(
-      {"words", "search", samplePath("content-bundle.json"), "--level", "C2", "--strict"});
+  const QuivoResult filter =
+      runQuivo({"words", "search", samplePath("content-bundle.json"), "--level", "C2", "--strict"});
   EXPECT_EQ(filter.exitCode, 1);
   EXPECT_NE(filter.err.find("--level \"C2\" is the level of no word"), std::string::npos)
       << filter.err;

@@ -11,9 +11,8 @@
 // kind of tool QUIVO_BIN is comes from the libraries it maps. CI runs this
 // test once more on the release build's tool:
 //   QUIVO_BIN=build/release/cli/quivo build/dev/tests/bench/bench_memory_tests
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <stdexcept>
@@ -53,9 +52,9 @@ TEST(WidgetPeakMemory, TimelineOnTheLargestAcceptedSnapshotStaysWithinBudget) {
   ASSERT_LE(size, bench::maximalSnapshotBytes);
   ASSERT_GT(size, bench::maximalSnapshotBytes - 100);
 
-  const auto result = lc::testing::runQuivo({"widget", "timeline", "--container",
-                                             container.path().string(), "--at", "787480200",
-                                             "--time-zone", bench::benchTimeZone});
+  const auto result =
+      lc::testing::runQuivo({"widget", "timeline", "--container", container.path().string(), "--at",
+                             "787480200", "--time-zone", bench::benchTimeZone});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   // The snapshot was accepted, so the whole document went through the widget.
   EXPECT_NE(result.out.find("\"snapshot\":{"), std::string::npos);

@@ -52,8 +52,8 @@ class AccountCommandsTest : public ::testing::Test {
 
 TEST_F(AccountCommandsTest, ReportsUsabilityAtTheExpiryInstant) {
   ASSERT_EQ(token.size(), 43u);  // well formed, so only time and server decide
-  const std::string file = vault(
-      "vault.json", R"({"active":)" + session(lan) + R"(,"pendingRevocations":)" + revocations + "}");
+  const std::string file = vault("vault.json", R"({"active":)" + session(lan) +
+                                                   R"(,"pendingRevocations":)" + revocations + "}");
   struct Case {
     std::vector<std::string> options;
     bool usable;
@@ -81,16 +81,15 @@ TEST_F(AccountCommandsTest, ReportsUsabilityAtTheExpiryInstant) {
 
 TEST_F(AccountCommandsTest, MalformedSessionsAndSignedOutVaults) {
   const std::string google = R"({"id":"not-a-uuid","provider":"google","email":""})";
-  const std::string badUser = vault(
-      "bad-user.json", R"({"active":)" + session(google) + R"(,"pendingRevocations":[]})");
+  const std::string badUser =
+      vault("bad-user.json", R"({"active":)" + session(google) + R"(,"pendingRevocations":[]})");
   QuivoResult result = run({"account", "check", badUser, "--server", server, "--at", "0"});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.out, R"({"signedIn":true,"usable":false,"label":"","pendingRevocations":0})"
                         "\n");
 
-  const std::string badToken = vault(
-      "bad-token.json",
-      R"({"active":)" + session(lan, token + "=") + R"(,"pendingRevocations":[]})");
+  const std::string badToken = vault("bad-token.json", R"({"active":)" + session(lan, token + "=") +
+                                                           R"(,"pendingRevocations":[]})");
   result = run({"account", "check", badToken, "--server", server, "--at", "0"});
   EXPECT_EQ(result.out, R"({"signedIn":true,"usable":false,"label":"Lan","pendingRevocations":0})"
                         "\n");

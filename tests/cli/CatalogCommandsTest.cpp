@@ -23,8 +23,8 @@ TEST(PhraseCommandsTest, CheckSearchAndShow) {
   EXPECT_EQ(check.exitCode, 0) << check.err;
   EXPECT_EQ(check.out, "{\"topics\":5,\"phrases\":33}\n");
 
-  const auto search = runQuivo({"phrases", "search", phrasesFile, "--query", " Dạo NAY ",
-                                "--topic", "greetings"});
+  const auto search =
+      runQuivo({"phrases", "search", phrasesFile, "--query", " Dạo NAY ", "--topic", "greetings"});
   EXPECT_EQ(search.exitCode, 0) << search.err;
   EXPECT_EQ(search.out, "[\"phrase-how-s-it-going\"]\n");
 
@@ -35,12 +35,13 @@ TEST(PhraseCommandsTest, CheckSearchAndShow) {
 
   const auto show = runQuivo({"phrases", "show", phrasesFile, "--id", "phrase-how-s-it-going"});
   EXPECT_EQ(show.exitCode, 0) << show.err;
-  EXPECT_NE(show.out.find(
-                R"("facebookReelURL":"https://www.facebook.com/reel/184302957711/",)"
-                R"("reelURL":"https://www.facebook.com/reel/184302957711/",)"
-                R"("reelEmbedURL":"https://www.facebook.com/plugins/video.php?href=https://www.facebook.com/reel/184302957711/&show_text=false&autoplay=false",)"
-                R"("exampleSentence":{"id":"phrase-how-s-it-going-example",)"),
-            std::string::npos)
+  EXPECT_NE(
+      show.out.find(
+          R"("facebookReelURL":"https://www.facebook.com/reel/184302957711/",)"
+          R"("reelURL":"https://www.facebook.com/reel/184302957711/",)"
+          R"("reelEmbedURL":"https://www.facebook.com/plugins/video.php?href=https://www.facebook.com/reel/184302957711/&show_text=false&autoplay=false",)"
+          R"("exampleSentence":{"id":"phrase-how-s-it-going-example",)"),
+      std::string::npos)
       << show.out;
 
   const auto noReel = runQuivo({"phrases", "show", phrasesFile, "--id", "phrase-long-time-no-see"});
@@ -70,16 +71,16 @@ TEST(PhraseCommandsTest, RefusalsMapToExitCodes) {
 TEST(PhraseCommandsTest, CacheSaveAndLoad) {
   TemporaryDirectory directory;
   const std::string cache = (directory / "cache" / "phrases.json").string();
-  const auto saved = runQuivo({"phrases", "cache-save", "--cache", cache, "--endpoint",
-                               "https://api.example.com", phrasesFile, "--at",
-                               "2026-12-15T08:30:00Z"});
+  const auto saved =
+      runQuivo({"phrases", "cache-save", "--cache", cache, "--endpoint", "https://api.example.com",
+                phrasesFile, "--at", "2026-12-15T08:30:00Z"});
   EXPECT_EQ(saved.exitCode, 0) << saved.err;
   EXPECT_TRUE(saved.out.starts_with(
       R"({"endpoint":"https://api.example.com","syncedAt":819016200,"catalog":{"schemaVersion":1,)"))
       << saved.out;
 
-  const auto loaded =
-      runQuivo({"phrases", "cache-load", "--cache", cache, "--endpoint", "https://api.example.com"});
+  const auto loaded = runQuivo(
+      {"phrases", "cache-load", "--cache", cache, "--endpoint", "https://api.example.com"});
   EXPECT_EQ(loaded.exitCode, 0) << loaded.err;
   EXPECT_EQ(loaded.out, saved.out);
 

@@ -109,7 +109,8 @@ TEST(RouteCommandsTest, ParseAndUrl) {
        R"({"route":"word","id":"xin chào"})"},
       {{"route", "parse", "quivo://practice/study?"}, "null"},
       {{"route", "url", "speaking"}, R"({"url":"quivo://practice/speaking"})"},
-      {{"route", "url", "word", "--id", "a+b&c"}, R"({"url":"quivo://practice/word?id=a%2Bb%26c"})"},
+      {{"route", "url", "word", "--id", "a+b&c"},
+       R"({"url":"quivo://practice/word?id=a%2Bb%26c"})"},
   };
   for (const Case& c : cases) {
     const auto result = runQuivo(c.arguments);

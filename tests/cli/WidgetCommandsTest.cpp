@@ -45,18 +45,20 @@ TEST_F(WidgetCommandsTest, TimelinePrintsEntryReloadInstantAndView) {
   EXPECT_EQ(lc::json::readString(view["scheme"]), "light");
   EXPECT_EQ(lc::json::readString(view["background"]), "#F5FAF2");
   EXPECT_EQ(lc::json::readString(view["url"]), "quivo://practice/word?id=a");
-  EXPECT_NE(result.out.find(
-                R"("intent":{"revision":"REV-1","cardID":"word:a","action":"reveal"},"disabled":false)"),
-            std::string::npos);
+  EXPECT_NE(
+      result.out.find(
+          R"("intent":{"revision":"REV-1","cardID":"word:a","action":"reveal"},"disabled":false)"),
+      std::string::npos);
 }
 
 TEST_F(WidgetCommandsTest, PlaceholderAndSnapshotHaveTheSameShapeWithoutReloadInstant) {
   const auto placeholder = runQuivo(withContainer({"widget", "placeholder"}));
   ASSERT_EQ(placeholder.exitCode, 0) << placeholder.err;
-  EXPECT_EQ(placeholder.out.rfind(
-                R"({"entries":[{"date":1000,"interaction":{"revision":"","revealed":false}}],"view":{"type":"widget")",
-                0),
-            0u)
+  EXPECT_EQ(
+      placeholder.out.rfind(
+          R"({"entries":[{"date":1000,"interaction":{"revision":"","revealed":false}}],"view":{"type":"widget")",
+          0),
+      0u)
       << placeholder.out;
   const auto snapshot = runQuivo(withContainer({"widget", "snapshot"}));
   ASSERT_EQ(snapshot.exitCode, 0) << snapshot.err;
@@ -65,8 +67,8 @@ TEST_F(WidgetCommandsTest, PlaceholderAndSnapshotHaveTheSameShapeWithoutReloadIn
 }
 
 TEST_F(WidgetCommandsTest, FamilySchemeAndTextFormat) {
-  const auto dark = runQuivo(withContainer(
-      {"widget", "timeline", "--family", "small", "--scheme", "dark"}));
+  const auto dark =
+      runQuivo(withContainer({"widget", "timeline", "--family", "small", "--scheme", "dark"}));
   ASSERT_EQ(dark.exitCode, 0) << dark.err;
   EXPECT_NE(dark.out.find(R"("family":"systemSmall","scheme":"dark")"), std::string::npos);
   EXPECT_NE(dark.out.find(R"("background":"#1C262B")"), std::string::npos);
@@ -77,10 +79,10 @@ TEST_F(WidgetCommandsTest, FamilySchemeAndTextFormat) {
     EXPECT_NE(text.out.find(shown), std::string::npos) << shown << "\n" << text.out;
   }
   const auto file = fixture.directory.path() / "out.txt";
-  ASSERT_EQ(runQuivo(withContainer({"widget", "snapshot", "--format", "text", "--output",
-                                    file.string()}))
-                .exitCode,
-            0);
+  ASSERT_EQ(
+      runQuivo(withContainer({"widget", "snapshot", "--format", "text", "--output", file.string()}))
+          .exitCode,
+      0);
   EXPECT_EQ(lc::readFile(file), text.out);
 }
 
@@ -103,10 +105,11 @@ TEST_F(WidgetCommandsTest, UsageErrors) {
 TEST_F(WidgetCommandsTest, WithoutAContainerTheTimelineStillReloads) {
   const auto result = runQuivo({"widget", "timeline", "--container", "", "--at", "5"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.out.rfind(
-                R"({"entries":[{"date":5,"interaction":{"revision":"","revealed":false}}],"reloadAfter":905,)",
-                0),
-            0u)
+  EXPECT_EQ(
+      result.out.rfind(
+          R"({"entries":[{"date":5,"interaction":{"revision":"","revealed":false}}],"reloadAfter":905,)",
+          0),
+      0u)
       << result.out;
   EXPECT_NE(result.out.find("Một phút ôn từ"), std::string::npos);
 }
@@ -128,7 +131,8 @@ TEST_F(WidgetCommandsTest, TapReportsTheReloadRequest) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, c.out) << c.action;
   }
-  EXPECT_EQ(fixture.interactionBytes(), R"({"revision":"REV-1","cardID":"word:a","revealed":true})");
+  EXPECT_EQ(fixture.interactionBytes(),
+            R"({"revision":"REV-1","cardID":"word:a","revealed":true})");
   // Without a container the tap only reloads.
   EXPECT_EQ(runQuivo({"widget", "tap", "--container", "", "--revision", "R", "--card-id", "C",
                       "--action", "next"})
@@ -167,11 +171,11 @@ TEST(WidgetBinaryTest, TimelineMapsNeitherHttpNorDrawingLibraries) {
   const testing::ContainerFixture fixture;
   fixture.writeSnapshot(testing::snapshotOf({testing::word("a", 0)}));
   const std::filesystem::path maps = fixture.directory.path() / "maps.txt";
-  const auto result = runQuivo(
-      {"widget", "timeline", "--container", fixture.container().string(), "--at", "1000",
-       "--time-zone", "UTC"},
-      {"LD_PRELOAD=" QUIVO_FILE_CALL_RECORDER, "QUIVO_MAPS_LOG=" + maps.string(),
-       "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+  const auto result =
+      runQuivo({"widget", "timeline", "--container", fixture.container().string(), "--at", "1000",
+                "--time-zone", "UTC"},
+               {"LD_PRELOAD=" QUIVO_FILE_CALL_RECORDER, "QUIVO_MAPS_LOG=" + maps.string(),
+                "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   ASSERT_TRUE(result.out.starts_with("{\"entries\":[")) << result.out.substr(0, 200);
   const std::string mapped = lc::readFileIfPresent(maps).value_or("");

@@ -2,12 +2,11 @@
 // the file lock serialises them, readers never see half a file, and a
 // failed write changes nothing.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -56,8 +55,8 @@ class WidgetProcessTest : public ::testing::Test {
   lc::testing::QuivoResult tap(const std::string& revision, const std::string& cardID,
                                const std::string& action) const {
     return runQuivo({"widget", "tap", "--container", fixture.container().string(), "--at", "1000",
-                     "--time-zone", "UTC", "--revision", revision, "--card-id", cardID,
-                     "--action", action});
+                     "--time-zone", "UTC", "--revision", revision, "--card-id", cardID, "--action",
+                     action});
   }
 
   // The card the widget shows now, as a fresh timeline would draw it.
@@ -198,18 +197,18 @@ TEST_F(WidgetProcessTest, AFailedWriteKeepsTheOldFileAndRequestsNoReload) {
   // The taps run as an ordinary user even under root, which directory
   // modes would not stop.
   const auto unprivilegedTap = [&](const std::string& action) {
-    return runQuivo({"widget", "tap", "--container", fixture.container().string(), "--at", "1000",
-                     "--time-zone", "UTC", "--revision", "REV-1", "--card-id", "word:000",
-                     "--action", action},
-                    {}, lc::testing::RunAs::unprivileged);
+    return runQuivo(
+        {"widget", "tap", "--container", fixture.container().string(), "--at", "1000",
+         "--time-zone", "UTC", "--revision", "REV-1", "--card-id", "word:000", "--action", action},
+        {}, lc::testing::RunAs::unprivileged);
   };
   lc::testing::giveToUnprivilegedUser(fixture.directory.path());
   ASSERT_EQ(unprivilegedTap("reveal").exitCode, 0);
   const auto before = fixture.interactionBytes();
   ASSERT_TRUE(before);
   // A container that refuses the temporary the atomic write needs.
-  std::filesystem::permissions(fixture.container(),
-                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      fixture.container(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   const auto result = unprivilegedTap("hide");
   std::filesystem::permissions(fixture.container(), std::filesystem::perms::owner_all);
   EXPECT_EQ(result.exitCode, 4) << result.err;

@@ -21,11 +21,11 @@ namespace fs = std::filesystem;
 // Each area's floor. An area may include its own headers and those of areas
 // on lower floors, never those of its own floor or above.
 const std::map<std::string, int> areaFloors = {
-    {"foundation", 0},                                             //
-    {"scheduling", 1},                                             //
-    {"content", 2},    {"catalog", 2},       {"speaking", 2},      //
-    {"account", 2},    {"songs", 2},         {"quickpractice", 2},  //
-    {"phrases", 3},    {"study", 3},                               //
+    {"foundation", 0},                                        //
+    {"scheduling", 1},                                        //
+    {"content", 2},    {"catalog", 2}, {"speaking", 2},       //
+    {"account", 2},    {"songs", 2},   {"quickpractice", 2},  //
+    {"phrases", 3},    {"study", 3},                          //
     {"library", 4},
 };
 
@@ -72,8 +72,7 @@ std::optional<std::string> violation(const std::string& from, const std::string&
     const std::optional<int> toFloor = floorOf(to);
     if (!toFloor) return "the library includes " + to + ", which is not one of its areas";
     if (*toFloor >= *fromFloor) {
-      return "floor " + std::to_string(*fromFloor) + " includes floor " +
-             std::to_string(*toFloor);
+      return "floor " + std::to_string(*fromFloor) + " includes floor " + std::to_string(*toFloor);
     }
     return std::nullopt;
   }
@@ -121,8 +120,8 @@ TEST(LayeringTest, NoPartIncludesAHigherOne) {
 
   std::vector<std::string> problems;
   for (const Include& include : includes) {
-    const std::string where = include.file + ":" + std::to_string(include.line) + ": \"" +
-                              include.target + "\": ";
+    const std::string where =
+        include.file + ":" + std::to_string(include.line) + ": \"" + include.target + "\": ";
     const std::optional<std::string> from = partOf(include.file);
     if (!from) {
       problems.push_back(where + "the file is in no part");

@@ -2,10 +2,9 @@
 // gets its documented exit code and a one-line message (3 undecodable,
 // 1 refused by a rule, 4 file system), nothing crashes, and nothing in the
 // directory is created, changed or removed.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
@@ -50,35 +49,42 @@ std::string validState() {
 
 const std::vector<DocumentKind>& kinds() {
   static const std::vector<DocumentKind> all = {
-      {"snapshot", {{"snapshot", "check", "FILE", "--at", "300", "--time-zone", "UTC"}},
+      {"snapshot",
+       {{"snapshot", "check", "FILE", "--at", "300", "--time-zone", "UTC"}},
        [] { return snapshotDocument; }},
       {"learner state",
        {{"study", "show", "--state", "FILE"},
-        {"study", "review", "--state", "FILE", "--word", "apple", "--rating", "again",
-         "--session", "S", "--at", "300", "--time-zone", "UTC"},
+        {"study", "review", "--state", "FILE", "--word", "apple", "--rating", "again", "--session",
+         "S", "--at", "300", "--time-zone", "UTC"},
         {"study", "new-count", "--state", "FILE", "--at", "300", "--time-zone", "UTC"}},
-       validState, false, 0},
-      {"content bundle", {{"content", "check", "FILE"}},
+       validState,
+       false,
+       0},
+      {"content bundle",
+       {{"content", "check", "FILE"}},
        [] { return sourceFile("data/content-bundle.json"); }},
-      {"phrase catalog", {{"phrases", "check", "FILE"}, {"phrases", "search", "FILE"}},
+      {"phrase catalog",
+       {{"phrases", "check", "FILE"}, {"phrases", "search", "FILE"}},
        [] { return sourceFile("data/phrases.json"); }},
-      {"song catalog", {{"songs", "check", "FILE"}, {"songs", "mask", "FILE", "--song",
-                                                      "morning-river", "--percent", "50",
-                                                      "--seed", "1"}},
+      {"song catalog",
+       {{"songs", "check", "FILE"},
+        {"songs", "mask", "FILE", "--song", "morning-river", "--percent", "50", "--seed", "1"}},
        [] { return sourceFile("data/songs.json"); }},
-      {"account vault", {{"account", "check", "FILE", "--server", "https://api.example.com"}},
+      {"account vault",
+       {{"account", "check", "FILE", "--server", "https://api.example.com"}},
        [] { return vaultDocument(); }},
       {"assessment result", {{"speaking", "scores", "FILE"}}, [] { return assessmentDocument; }},
       {"catalog snapshot file",
        {{"catalog", "local", "--kind", "songs", "--endpoint", "https://api.example", "--snapshot",
          "FILE"},
-        {"catalog", "local", "--kind", "phrases", "--endpoint", "https://api.example",
-         "--snapshot", "FILE"}},
+        {"catalog", "local", "--kind", "phrases", "--endpoint", "https://api.example", "--snapshot",
+         "FILE"}},
        [] {
          return R"({"endpoint":"https://api.example","syncedAt":787000000,"catalog":)" +
                 sourceFile("data/songs.json") + "}";
        },
-       true, 0},
+       true,
+       0},
   };
   return all;
 }
@@ -121,8 +127,7 @@ std::vector<Mutation> specificMutations(const std::string& kind) {
             {"\"reminderHour\":20", "\"reminderHour\":-9223372036854775809", 3, ""},
             {"\"level\":\"A1\"", "\"level\":null", 3, "level"},
             {"\"progress\":{}",
-             "\"progress\":{\"apple\":{\"dueAt\":\"soon\",\"stage\":0,\"streak\":0}}", 3,
-             "dueAt"}};
+             "\"progress\":{\"apple\":{\"dueAt\":\"soon\",\"stage\":0,\"streak\":0}}", 3, "dueAt"}};
   }
   if (kind == "content bundle" || kind == "phrase catalog" || kind == "song catalog") {
     std::vector<Mutation> mutations = {
@@ -148,7 +153,8 @@ std::vector<Mutation> specificMutations(const std::string& kind) {
     return {{"\"requestId\":\"R1\",", "", 3, "requestId"},
             {"\"accuracy\":91.5", "\"accuracy\":\"high\"", 3, "accuracy"},
             {"\"accuracy\":91.5", "\"accuracy\":1e999", 3, ""},
-            {"\"words\":[{\"word\":\"hello\",\"accuracy\":90,\"errorType\":\"None\"}]", "\"words\":{\"w\":1}", 3, "words"}};
+            {"\"words\":[{\"word\":\"hello\",\"accuracy\":90,\"errorType\":\"None\"}]",
+             "\"words\":{\"w\":1}", 3, "words"}};
   }
   if (kind == "catalog snapshot file") {
     return {{"\"endpoint\":\"https://api.example\",", "", 0, ""},
@@ -304,9 +310,9 @@ TEST_F(BadInputTest, WidgetDegradesOnBadContainerFilesAndWritesNothing) {
       EXPECT_EQ(result.exitCode, 0) << command << ": " << result.err;
       EXPECT_TRUE(result.out.starts_with("{\"entries\":[")) << result.out.substr(0, 200);
     }
-    const auto tap = runQuivo({"widget", "tap", "--container", container.string(), "--at", "300",
-                               "--time-zone", "UTC", "--revision", "REV-1", "--card-id",
-                               "word:apple", "--action", "reveal"});
+    const auto tap =
+        runQuivo({"widget", "tap", "--container", container.string(), "--at", "300", "--time-zone",
+                  "UTC", "--revision", "REV-1", "--card-id", "word:apple", "--action", "reveal"});
     EXPECT_EQ(tap.exitCode, 0) << tap.err;
     EXPECT_TRUE(withoutLock() == before) << "snapshot case " << snapshot.substr(0, 30);
   }

@@ -3,9 +3,8 @@
 // its own endpoint's catalog or a cancellation, never another endpoint's,
 // and the snapshot file always holds one whole, consistent snapshot. Meant
 // to run under ThreadSanitizer too (the tsan preset).
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -118,23 +117,25 @@ TEST(CatalogContentionTest, ThreadsSwitchingEndpointsAlwaysGetTheirOwnCatalog) {
   running = false;
   reader.join();
 
-  std::printf("[ reliability ] %d threads x %d calls: %d served, %d cancelled, %d failed "
-              "fetches, %d requests, %d file reads\n",
-              threads, callsPerThread, served.load(), cancelled.load(), failedFetches.load(),
-              requests.load(), fileReads.load());
+  std::printf(
+      "[ reliability ] %d threads x %d calls: %d served, %d cancelled, %d failed "
+      "fetches, %d requests, %d file reads\n",
+      threads, callsPerThread, served.load(), cancelled.load(), failedFetches.load(),
+      requests.load(), fileReads.load());
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(unexpected, 0);
   EXPECT_EQ(tornFiles, 0);
   EXPECT_GT(served, threads);  // the loader did serve, not only cancel
 
   // Settled: one last refresh, and memory, file and a fresh loader agree.
-  const auto last = loader->refresh(CatalogRefresh{.endpoint = endpoints[1],
-                                                   .request = catalogRequest(),
-                                                   .force = true,
-                                                   .at = Instant{1e6},
-                                                   .transport = [](const HTTPRequest&, std::stop_token) {
-                                                     return ok({endpoints[1], "final"});
-                                                   }});
+  const auto last =
+      loader->refresh(CatalogRefresh{.endpoint = endpoints[1],
+                                     .request = catalogRequest(),
+                                     .force = true,
+                                     .at = Instant{1e6},
+                                     .transport = [](const HTTPRequest&, std::stop_token) {
+                                       return ok({endpoints[1], "final"});
+                                     }});
   const auto reopened = TestLoader::make(snapshotPath, 0, 0)->local(endpoints[1]);
   ASSERT_TRUE(reopened);
   EXPECT_EQ(*reopened, *last);

@@ -23,7 +23,8 @@ inline std::string sourceFile(const std::string& relative) {
 // a fixture that drifts fails loudly instead of testing nothing.
 inline std::string replaced(std::string text, std::string_view find, std::string_view with) {
   const auto at = text.find(find);
-  if (at == std::string::npos) throw std::logic_error("fixture text not found: " + std::string(find));
+  if (at == std::string::npos)
+    throw std::logic_error("fixture text not found: " + std::string(find));
   return text.replace(at, find.size(), with);
 }
 
@@ -32,8 +33,8 @@ inline const std::string revokedToken = "0ldT0kenOldTokenOldTokenOldTokenOldToke
 
 inline std::string vaultDocument(const std::string& server = "https://api.example.com") {
   return R"({"active":{"user":{"id":"6ba7b810-9dad-11d1-80b4-00c04fd430c8","provider":"apple",)"
-         R"("displayName":"Lan"},"accessToken":")" + accessToken +
-         R"(","expiresAt":1797323400,"serverURL":")" + server +
+         R"("displayName":"Lan"},"accessToken":")" +
+         accessToken + R"(","expiresAt":1797323400,"serverURL":")" + server +
          R"("},"pendingRevocations":[{"token":")" + revokedToken +
          R"(","serverURL":"https://old.example.com","expiresAt":1}]})";
 }

@@ -2,14 +2,13 @@
 // they were replacing always loads whole and equals one of the versions
 // written, and the temporaries of killed writers do not pile up.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -150,9 +149,10 @@ TEST(CrashSafetyTest, KilledStateSavesLeaveAWholeVersionAndNoPileOfTemporaries) 
     ASSERT_LE(left, mayBeLeft) << "iteration " << iteration;
     mostLeft = std::max(mostLeft, left);
   }
-  std::printf("[ reliability ] %d kills of state writers, %d mid-write, last version %lld, "
-              "at most %zu temporaries at once\n",
-              iterations, killedMidWrite, static_cast<long long>(lastSeen), mostLeft);
+  std::printf(
+      "[ reliability ] %d kills of state writers, %d mid-write, last version %lld, "
+      "at most %zu temporaries at once\n",
+      iterations, killedMidWrite, static_cast<long long>(lastSeen), mostLeft);
   // How many kills landed inside a write depends on the machine's speed; it
   // is reported rather than required.
 
@@ -277,8 +277,9 @@ TEST(CrashSafetyTest, KilledTapsLeaveAWrittenInteractionAndAFreeLock) {
     ASSERT_LE(left, sinceCompletedWrite + 2) << "iteration " << iteration;
 
     // The dead tapper's lock went with it.
-    const UniqueFd lock(::open((store.directory() / lumora::QuickPracticeSharedStore::lockFileName).c_str(),
-                               O_RDWR | O_CLOEXEC));
+    const UniqueFd lock(
+        ::open((store.directory() / lumora::QuickPracticeSharedStore::lockFileName).c_str(),
+               O_RDWR | O_CLOEXEC));
     if (lock.valid()) {
       ASSERT_EQ(::flock(lock.get(), LOCK_EX | LOCK_NB), 0) << "lock still held after the kill";
     }

@@ -44,10 +44,10 @@ std::vector<FileCall> readCalls(const fs::path& log) {
 // Runs quivo with the recorder and returns its file calls.
 std::vector<FileCall> callsOf(const std::vector<std::string>& arguments, const fs::path& log) {
   fs::remove(log);
-  const auto result = runQuivo(arguments, {"LD_PRELOAD=" QUIVO_FILE_CALL_RECORDER,
-                                           "QUIVO_FILE_CALL_LOG=" + log.string(),
-                                           // The recorder comes before the sanitizer's runtime.
-                                           "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+  const auto result = runQuivo(
+      arguments, {"LD_PRELOAD=" QUIVO_FILE_CALL_RECORDER, "QUIVO_FILE_CALL_LOG=" + log.string(),
+                  // The recorder comes before the sanitizer's runtime.
+                  "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
   EXPECT_EQ(result.exitCode, 0) << arguments.at(0) << " " << arguments.at(1) << ": " << result.err;
   return readCalls(log);
 }
@@ -82,8 +82,8 @@ int expectDurableReplacements(const std::vector<FileCall>& calls, const fs::path
     // And the directory fsynced once the rename is done.
     bool directorySynced = false;
     for (std::size_t after = at + 1; after < calls.size(); ++after) {
-      directorySynced = directorySynced ||
-                        (calls[after].verb == "fsync" && calls[after].path == directory);
+      directorySynced =
+          directorySynced || (calls[after].verb == "fsync" && calls[after].path == directory);
     }
     EXPECT_TRUE(directorySynced) << what << ": directory not fsynced after the rename";
   }
@@ -145,10 +145,10 @@ TEST(DurableWriteTest, EveryFileTheToolWritesIsFsyncedThenRenamedThenItsDirector
     return timeline.out.substr(start, timeline.out.find('"', start) - start);
   };
   ASSERT_NE(timeline.out.find("\"cardID\":\""), std::string::npos) << timeline.out.substr(0, 300);
-  const auto calls = callsOf({"widget", "tap", "--container", container.string(), "--at", "1000",
-                              "--time-zone", "UTC", "--revision", field("revision"), "--card-id",
-                              field("cardID"), "--action", "reveal"},
-                             log);
+  const auto calls = callsOf(
+      {"widget", "tap", "--container", container.string(), "--at", "1000", "--time-zone", "UTC",
+       "--revision", field("revision"), "--card-id", field("cardID"), "--action", "reveal"},
+      log);
   expectDurableReplacements(calls, container / "widget-interaction.json", "widget tap");
 }
 

@@ -62,12 +62,16 @@ TEST(ExtremeValuesTest, SnapshotEligibilityWithExtremeDailyGoals) {
       .schemaVersion = 1,
       .revision = "R",
       .updatedAt = Instant{0},
-      .cards = {WidgetStudyCard{.id = "word:new", .wordID = "new", .term = "t", .meaningVi = "m",
-                                .subtitle = "s"}},
+      .cards = {WidgetStudyCard{
+          .id = "word:new", .wordID = "new", .term = "t", .meaningVi = "m", .subtitle = "s"}},
       .dueDates = {},
       .dailyGoal = 0,
-      .recentNewReviews = {ReviewEvent{.id = "S:w", .wordID = "w", .at = Instant{900},
-                                       .rating = Rating::again, .wasNew = true, .wasDue = true}}};
+      .recentNewReviews = {ReviewEvent{.id = "S:w",
+                                       .wordID = "w",
+                                       .at = Instant{900},
+                                       .rating = Rating::again,
+                                       .wasNew = true,
+                                       .wasDue = true}}};
   for (const auto& [goal, eligible] : std::vector<std::pair<std::int64_t, std::size_t>>{
            {lowest, 0}, {lowest + 1, 0}, {highest, 1}}) {
     SCOPED_TRACE(goal);

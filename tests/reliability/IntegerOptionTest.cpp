@@ -60,8 +60,7 @@ TEST(IntegerOptionTest, DecimalInRangeOrRefused) {
     if (c.unsignedValue) {
       EXPECT_EQ(parseIntegerOption<std::uint64_t>("--n", c.text), *c.unsignedValue);
     } else {
-      EXPECT_THROW(static_cast<void>(parseIntegerOption<std::uint64_t>("--n", c.text)),
-                   UsageError);
+      EXPECT_THROW(static_cast<void>(parseIntegerOption<std::uint64_t>("--n", c.text)), UsageError);
     }
   }
   try {
@@ -75,8 +74,8 @@ TEST(IntegerOptionTest, DecimalInRangeOrRefused) {
 TEST(IntegerOptionTest, TheToolReadsEveryIntegerOptionStrictly) {
   const std::string songs = std::string(QUIVO_SOURCE_DIR) + "/data/songs.json";
   const auto mask = [&](const std::string& percent, const std::string& seed) {
-    return lc::testing::runQuivo({"songs", "mask", songs, "--song", "morning-river", "--percent",
-                                  percent, "--seed", seed});
+    return lc::testing::runQuivo(
+        {"songs", "mask", songs, "--song", "morning-river", "--percent", percent, "--seed", seed});
   };
   const auto cue = [&](const std::string& at) {
     return lc::testing::runQuivo({"songs", "cue", songs, "--song", "morning-river", "--at", at});

@@ -1,10 +1,9 @@
 // What the library writes is its owner's alone, secrets never reach the
 // screen, paths come only from the caller, and the link rules admit nothing
 // outside their grammar.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -62,17 +61,18 @@ TEST(SecurityTest, EveryFileTheToolWritesIsReadableByItsOwnerOnly) {
   expectOk(runQuivo({"songs", "save-insight", "--state", state, "--catalog", songs, "--song",
                      "morning-river", "--insight", "savor-light"}),
            "songs save-insight");
-  expectOk(runQuivo({"phrases", "cache-save", "--cache", (directory / "phrases-cache.json").string(),
-                     "--endpoint", "https://api.example", phrases, "--at", "1000"}),
-           "phrases cache-save");
+  expectOk(
+      runQuivo({"phrases", "cache-save", "--cache", (directory / "phrases-cache.json").string(),
+                "--endpoint", "https://api.example", phrases, "--at", "1000"}),
+      "phrases cache-save");
   expectOk(runQuivo({"songs", "cache-save", "--cache", (directory / "songs-cache.json").string(),
                      "--endpoint", "https://api.example", songs}),
            "songs cache-save");
   expectOk(runQuivo({"snapshot", "build", "--state", state, "--content", content, "--at", "1000",
                      "--publish", "--container", container}),
            "snapshot build --publish");
-  const auto timeline = runQuivo({"widget", "timeline", "--container", container, "--at", "1000",
-                                  "--time-zone", "UTC"});
+  const auto timeline = runQuivo(
+      {"widget", "timeline", "--container", container, "--at", "1000", "--time-zone", "UTC"});
   expectOk(timeline, "widget timeline");
   // Reveal whatever card is shown: the tap writes the interaction file.
   const auto revision = timeline.out.find("\"revision\":\"");
@@ -155,8 +155,10 @@ TEST(SecurityTest, NoAccessTokenReachesAnyOutput) {
                                    "--at", "2030-01-01T00:00:00Z"}}) {
       const auto result = runQuivo(command);
       const std::string everything = result.out + result.err;
-      EXPECT_EQ(everything.find(accessToken), std::string::npos) << test.label << ": " << everything;
-      EXPECT_EQ(everything.find(revokedToken), std::string::npos) << test.label << ": " << everything;
+      EXPECT_EQ(everything.find(accessToken), std::string::npos)
+          << test.label << ": " << everything;
+      EXPECT_EQ(everything.find(revokedToken), std::string::npos)
+          << test.label << ": " << everything;
       // Nor a long piece of it.
       EXPECT_EQ(everything.find(accessToken.substr(0, 12)), std::string::npos) << test.label;
       EXPECT_EQ(everything.find(revokedToken.substr(8, 12)), std::string::npos) << test.label;
@@ -171,13 +173,13 @@ TEST(SecurityTest, CallerDataNeverBecomesAPath) {
   const TemporaryDirectory directory;
   const fs::path container = directory / "box" / "container";
   const std::string hostile = "../../escaped";
-  writeFileAtomically(container / "widget-study.json",
-                      replaced(snapshotDocument, "\"revision\":\"REV-1\"",
-                               "\"revision\":\"" + hostile + "\""));
-  expectOk(runQuivo({"widget", "tap", "--container", container.string(), "--at", "300",
-                     "--time-zone", "UTC", "--revision", hostile, "--card-id", "word:apple",
-                     "--action", "reveal"}),
-           "widget tap");
+  writeFileAtomically(
+      container / "widget-study.json",
+      replaced(snapshotDocument, "\"revision\":\"REV-1\"", "\"revision\":\"" + hostile + "\""));
+  expectOk(
+      runQuivo({"widget", "tap", "--container", container.string(), "--at", "300", "--time-zone",
+                "UTC", "--revision", hostile, "--card-id", "word:apple", "--action", "reveal"}),
+      "widget tap");
   expectOk(runQuivo({"widget", "timeline", "--container", container.string(), "--at", "300",
                      "--time-zone", "UTC"}),
            "widget timeline");
@@ -192,12 +194,11 @@ TEST(SecurityTest, CallerDataNeverBecomesAPath) {
     names.push_back(fs::relative(entry.path(), directory.path()).string());
   }
   std::ranges::sort(names);
-  EXPECT_EQ(names, (std::vector<std::string>{"box", "box/container", "box/container/p.json",
-                                             "box/container/s.json",
-                                             "box/container/s.json.lock",
-                                             "box/container/widget-interaction.json",
-                                             "box/container/widget-interaction.lock",
-                                             "box/container/widget-study.json"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{
+                "box", "box/container", "box/container/p.json", "box/container/s.json",
+                "box/container/s.json.lock", "box/container/widget-interaction.json",
+                "box/container/widget-interaction.lock", "box/container/widget-study.json"}));
 }
 
 TEST(SecurityTest, DeepLinkParserRejectsEveryFormOutsideItsGrammar) {
@@ -213,27 +214,57 @@ TEST(SecurityTest, DeepLinkParserRejectsEveryFormOutsideItsGrammar) {
     EXPECT_EQ(result.exitCode, 0) << url;
     EXPECT_EQ(result.out, json + "\n") << url;
   }
-  const std::vector<std::string> rejected = {
-      "", "quivo:", "quivo://", "quivo://practice", "quivo://practice/",
-      "QUIVO://practice/study", "Quivo://practice/study", "quivo://Practice/study",
-      "quivo://practice/Study", "https://practice/study", "quivoo://practice/study",
-      "quivo:practice/study", "quivo:/practice/study", "quivo:///practice/study",
-      "quivo://practice//study", "quivo://practice/study/", "quivo://practice/study/x",
-      "quivo://practice./study", "quivo://practice:80/study", "quivo://practice:/study",
-      "quivo://user@practice/study", "quivo://@practice/study", "quivo://u:p@practice/study",
-      "quivo://practice/study?", "quivo://practice/study?x=1", "quivo://practice/study#",
-      "quivo://practice/study#top", " quivo://practice/study", "quivo://practice/study ",
-      "quivo://practice/study\n", "quivo://practice/stu dy", "quivo://practice\\study",
-      "quivo://practice/word", "quivo://practice/word?", "quivo://practice/word?id",
-      "quivo://practice/word?id=", "quivo://practice/word?ID=apple",
-      "quivo://practice/word?id=apple&id=pear", "quivo://practice/word?id=apple&",
-      "quivo://practice/word?id=apple&x=1", "quivo://practice/word?x=1&id=apple",
-      "quivo://practice/word?id=apple#x", "quivo://practice/word?id=%FF",
-      "quivo://practice/word?id=%C3", "quivo://practice/word?id=%ED%A0%80",
-      "quivo://practice/word?id=" + std::string(201, 'a'),
-      "quivo://practice/word/?id=apple", "quivo://practice/words?id=apple",
-      "quivo://evil.example/study", "quivo://practice.evil.example/study",
-      "javascript:alert(1)//quivo://practice/study"};
+  const std::vector<std::string> rejected = {"",
+                                             "quivo:",
+                                             "quivo://",
+                                             "quivo://practice",
+                                             "quivo://practice/",
+                                             "QUIVO://practice/study",
+                                             "Quivo://practice/study",
+                                             "quivo://Practice/study",
+                                             "quivo://practice/Study",
+                                             "https://practice/study",
+                                             "quivoo://practice/study",
+                                             "quivo:practice/study",
+                                             "quivo:/practice/study",
+                                             "quivo:///practice/study",
+                                             "quivo://practice//study",
+                                             "quivo://practice/study/",
+                                             "quivo://practice/study/x",
+                                             "quivo://practice./study",
+                                             "quivo://practice:80/study",
+                                             "quivo://practice:/study",
+                                             "quivo://user@practice/study",
+                                             "quivo://@practice/study",
+                                             "quivo://u:p@practice/study",
+                                             "quivo://practice/study?",
+                                             "quivo://practice/study?x=1",
+                                             "quivo://practice/study#",
+                                             "quivo://practice/study#top",
+                                             " quivo://practice/study",
+                                             "quivo://practice/study ",
+                                             "quivo://practice/study\n",
+                                             "quivo://practice/stu dy",
+                                             "quivo://practice\\study",
+                                             "quivo://practice/word",
+                                             "quivo://practice/word?",
+                                             "quivo://practice/word?id",
+                                             "quivo://practice/word?id=",
+                                             "quivo://practice/word?ID=apple",
+                                             "quivo://practice/word?id=apple&id=pear",
+                                             "quivo://practice/word?id=apple&",
+                                             "quivo://practice/word?id=apple&x=1",
+                                             "quivo://practice/word?x=1&id=apple",
+                                             "quivo://practice/word?id=apple#x",
+                                             "quivo://practice/word?id=%FF",
+                                             "quivo://practice/word?id=%C3",
+                                             "quivo://practice/word?id=%ED%A0%80",
+                                             "quivo://practice/word?id=" + std::string(201, 'a'),
+                                             "quivo://practice/word/?id=apple",
+                                             "quivo://practice/words?id=apple",
+                                             "quivo://evil.example/study",
+                                             "quivo://practice.evil.example/study",
+                                             "javascript:alert(1)//quivo://practice/study"};
   for (const std::string& url : rejected) {
     const auto result = runQuivo({"route", "parse", url});
     EXPECT_EQ(result.exitCode, 0) << "[" << url << "]: " << result.err;
@@ -262,11 +293,12 @@ TEST(SecurityTest, MediaAndReelRulesRejectEveryFormOutsideTheirGrammar) {
   for (const std::string& bad :
        {std::string("http://media.example/a.mp3"), std::string("HTTPS://media.example/a.mp3"),
         std::string("https:///a.mp3"), std::string("https://user@media.example/a.mp3"),
-        std::string("https://u:p@media.example/a.mp3"), std::string("https://media.example/a.mp3#t"),
-        std::string("https://media.example/a.mp3x"), std::string("https://media.example/a.wav"),
-        std::string("https://media.example/mp3"), std::string("file:///music/a.mp3"),
-        std::string("javascript:alert(1)//a.mp3"), std::string("//media.example/a.mp3"),
-        std::string(" https://media.example/a.mp3"), std::string("https://media.example/a b.mp3"),
+        std::string("https://u:p@media.example/a.mp3"),
+        std::string("https://media.example/a.mp3#t"), std::string("https://media.example/a.mp3x"),
+        std::string("https://media.example/a.wav"), std::string("https://media.example/mp3"),
+        std::string("file:///music/a.mp3"), std::string("javascript:alert(1)//a.mp3"),
+        std::string("//media.example/a.mp3"), std::string(" https://media.example/a.mp3"),
+        std::string("https://media.example/a b.mp3"),
         std::string("https://media.example/") + std::string(5000, 'a') + ".mp3"}) {
     EXPECT_EQ(songsWith(bad), 1) << bad;
   }

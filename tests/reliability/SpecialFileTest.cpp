@@ -5,12 +5,11 @@
 // that blocks on a FIFO is let go by opening the FIFO's other end, so a
 // regression fails within a second instead of hanging the suite.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
@@ -57,17 +56,14 @@ std::shared_ptr<int> make(Kind kind, const fs::path& path) {
     case Kind::fifo:
       if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
       break;
-    case Kind::directory:
-      fs::create_directory(path);
-      break;
-    case Kind::deviceLink:
-      fs::create_symlink("/dev/zero", path);
-      break;
+    case Kind::directory: fs::create_directory(path); break;
+    case Kind::deviceLink: fs::create_symlink("/dev/zero", path); break;
     case Kind::socket: {
       const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
       sockaddr_un address{};
       address.sun_family = AF_UNIX;
-      if (path.native().size() >= sizeof address.sun_path) throw std::runtime_error("path too long");
+      if (path.native().size() >= sizeof address.sun_path)
+        throw std::runtime_error("path too long");
       std::strcpy(address.sun_path, path.c_str());
       if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
           ::listen(fd, 1) != 0) {
@@ -105,18 +101,17 @@ void finishesPromptly(const std::function<void()>& body, const fs::path& fifo) {
 }
 
 lc::QuickPracticeSnapshot snapshot() {
-  return lc::QuickPracticeSnapshot{
-      .schemaVersion = 1,
-      .revision = "REV-1",
-      .updatedAt = lc::Instant{0},
-      .cards = {lc::WidgetStudyCard{.id = "insight:a",
-                                    .term = "phrase a",
-                                    .meaningVi = "cụm a",
-                                    .subtitle = "Insight · Song",
-                                    .dueAt = lc::Instant{10}}},
-      .dueDates = {},
-      .dailyGoal = 5,
-      .recentNewReviews = {}};
+  return lc::QuickPracticeSnapshot{.schemaVersion = 1,
+                                   .revision = "REV-1",
+                                   .updatedAt = lc::Instant{0},
+                                   .cards = {lc::WidgetStudyCard{.id = "insight:a",
+                                                                 .term = "phrase a",
+                                                                 .meaningVi = "cụm a",
+                                                                 .subtitle = "Insight · Song",
+                                                                 .dueAt = lc::Instant{10}}},
+                                   .dueDates = {},
+                                   .dailyGoal = 5,
+                                   .recentNewReviews = {}};
 }
 
 TEST(SpecialFileTest, TheWidgetReadsEachAsMissingAtOnce) {
@@ -130,9 +125,8 @@ TEST(SpecialFileTest, TheWidgetReadsEachAsMissingAtOnce) {
     const auto keepInteraction = make(special.kind, interactionFile);
 
     finishesPromptly([&] { EXPECT_FALSE(store.readSnapshot()); }, snapshotFile);
-    finishesPromptly(
-        [&] { EXPECT_EQ(store.readInteraction(), lc::QuickPracticeInteraction{}); },
-        interactionFile);
+    finishesPromptly([&] { EXPECT_EQ(store.readInteraction(), lc::QuickPracticeInteraction{}); },
+                     interactionFile);
   }
 }
 
@@ -166,9 +160,8 @@ TEST(SpecialFileTest, ATapReplacesTheSpecialInteractionFile) {
           } else {
             EXPECT_TRUE(tap());
             EXPECT_EQ(store.readInteraction(),
-                      (lc::QuickPracticeInteraction{.revision = "REV-1",
-                                                    .cardID = "insight:a",
-                                                    .revealed = true}));
+                      (lc::QuickPracticeInteraction{
+                          .revision = "REV-1", .cardID = "insight:a", .revealed = true}));
           }
         },
         interactionFile);
@@ -184,8 +177,7 @@ TEST(SpecialFileTest, AStrictLoadReportsAFileErrorAtOnce) {
 
     finishesPromptly(
         [&] {
-          EXPECT_THROW(static_cast<void>(StateRepository(stateFile).load()),
-                       fs::filesystem_error);
+          EXPECT_THROW(static_cast<void>(StateRepository(stateFile).load()), fs::filesystem_error);
           EXPECT_THROW(static_cast<void>(readFileIfPresent(stateFile)), fs::filesystem_error);
         },
         stateFile);

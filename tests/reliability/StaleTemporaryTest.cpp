@@ -2,12 +2,11 @@
 // same file, but never one a live writer still holds, never another file's,
 // and never anything that is not a regular file.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -63,7 +62,8 @@ TEST(StaleTemporaryTest, NextWriteRemovesAbandonedTemporariesAndKeepsHeldOnes) {
   EXPECT_EQ(readFile(file), "{\"v\":1}");
   std::vector<std::string> left = temporariesOf(file);
   std::ranges::sort(left);
-  EXPECT_EQ(left, (std::vector<std::string>{prefix + "DIRECTORY", prefix + "LINK", prefix + "LIVE"}));
+  EXPECT_EQ(left,
+            (std::vector<std::string>{prefix + "DIRECTORY", prefix + "LINK", prefix + "LIVE"}));
   EXPECT_TRUE(fs::exists(directory / ".other.json.tmp-DEAD"));
   EXPECT_TRUE(fs::exists(directory / "state.json.tmp-DEAD"));
   EXPECT_EQ(readFile(directory / "target"), "keep");
@@ -89,8 +89,8 @@ TEST(StaleTemporaryTest, ConcurrentWritersOfOneFileNeverReapEachOther) {
       int status = 0;
       try {
         for (int i = 0; i < 150; ++i) {
-          writeFileAtomically(file, "{\"writer\":" + std::to_string(writer) + ",\"i\":" +
-                                        std::to_string(i) + "}");
+          writeFileAtomically(
+              file, "{\"writer\":" + std::to_string(writer) + ",\"i\":" + std::to_string(i) + "}");
         }
       } catch (...) {
         status = 1;

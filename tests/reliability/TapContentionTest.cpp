@@ -1,10 +1,9 @@
 // Many quivo processes tap the widget at once on one shared container while
 // readers look on: the file lock lets exactly one tap change the card at a
 // time (none lost, none applied twice), and no reader ever sees half a file.
+#include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -130,8 +129,8 @@ TEST(TapContentionTest, ConcurrentTappingProcessesWithReadersLoseNothing) {
   // A widget drawing its timeline from the same container as it changes.
   readers.emplace_back([&] {
     while (tapping) {
-      const auto result = runQuivo({"widget", "timeline", "--container", container.string(),
-                                    "--at", "1000", "--time-zone", "UTC"});
+      const auto result = runQuivo({"widget", "timeline", "--container", container.string(), "--at",
+                                    "1000", "--time-zone", "UTC"});
       ++timelines;
       if (result.exitCode != 0 || !result.out.starts_with("{\"entries\":[")) ++failedTimelines;
     }

@@ -72,8 +72,8 @@ TEST(TextBoundaryTest, TheToolRefusesArgumentsThatAreNotUtf8BeforeTouchingFiles)
        badText, "--at", "300"},
       {"phrases", "cache-save", "--cache", (directory / "cache.json").string(), "--endpoint",
        badText, (directory / "phrases-catalog.json").string()},
-      {"songs", "cache-save", "--cache", (directory / "cache.json").string(), "--endpoint",
-       badText, (directory / "songs-catalog.json").string()},
+      {"songs", "cache-save", "--cache", (directory / "cache.json").string(), "--endpoint", badText,
+       (directory / "songs-catalog.json").string()},
       {"study", "show", "--state", (directory / ("x" + badText)).string()},
       {"endpoint", "migrate", badText},
   };

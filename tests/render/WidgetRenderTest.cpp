@@ -38,23 +38,32 @@ std::string cardView(bool medium, const Scheme& scheme) {
   const std::string accent = scheme.accent;
   std::string main =
       R"({"type":"column","alignment":"leading","spacing":8,"frame":{"maxWidth":"infinity","maxHeight":"infinity","alignment":"topLeading"},"children":[)"
-      R"({"type":"text","text":"QUIVO","font":{"size":10,"weight":"bold","design":"standard"},"color":")" + accent + R"(","lineLimit":1,"minimumScaleFactor":0.8},)"
+      R"({"type":"text","text":"QUIVO","font":{"size":10,"weight":"bold","design":"standard"},"color":")" +
+      accent +
+      R"(","lineLimit":1,"minimumScaleFactor":0.8},)"
       R"({"type":"text","text":"off the beaten path","font":{"size":25,"weight":"bold","design":"rounded"},"lineLimit":1,"minimumScaleFactor":0.65},)"
       R"({"type":"text","text":"nơi ít người biết đến, xa đường mòn du lịch","font":{"size":12,"weight":"regular","design":"standard"},"lineLimit":2,"frame":{"maxWidth":"infinity","minHeight":28,"alignment":"topLeading"}},)"
       R"({"type":"spacer","minLength":0},)"
       R"({"type":"row","alignment":"center","spacing":6,"children":[)"
-      R"({"type":"button","intent":{"revision":"R","cardID":"word:x","action":"hide"},"disabled":false,"tint":")" + accent + R"(","buttonStyle":"bordered","children":[{"type":"text","text":"Ẩn nghĩa","font":{"size":11,"weight":"semibold","design":"standard"},"frame":{"maxWidth":"infinity","minHeight":28,"alignment":"center"}}]},)"
-      R"({"type":"button","intent":{"revision":"R","cardID":"word:x","action":"next"},"disabled":true,"tint":")" + accent + R"(","buttonStyle":"bordered","children":[{"type":"symbol","systemName":"arrow.right","font":{"size":12,"weight":"semibold","design":"standard"},"frame":{"minWidth":24,"minHeight":28,"alignment":"center"}}]}]}]})";
+      R"({"type":"button","intent":{"revision":"R","cardID":"word:x","action":"hide"},"disabled":false,"tint":")" +
+      accent +
+      R"(","buttonStyle":"bordered","children":[{"type":"text","text":"Ẩn nghĩa","font":{"size":11,"weight":"semibold","design":"standard"},"frame":{"maxWidth":"infinity","minHeight":28,"alignment":"center"}}]},)"
+      R"({"type":"button","intent":{"revision":"R","cardID":"word:x","action":"next"},"disabled":true,"tint":")" +
+      accent +
+      R"(","buttonStyle":"bordered","children":[{"type":"symbol","systemName":"arrow.right","font":{"size":12,"weight":"semibold","design":"standard"},"frame":{"minWidth":24,"minHeight":28,"alignment":"center"}}]}]}]})";
   std::string row = main;
   if (medium) {
     const auto link = [&](const char* title, const char* symbol) {
-      return std::string(R"({"type":"link","url":"quivo://practice/study","children":[{"type":"label","children":[{"type":"symbol","systemName":")") +
+      return std::string(
+                 R"({"type":"link","url":"quivo://practice/study","children":[{"type":"label","children":[{"type":"symbol","systemName":")") +
              symbol + R"("},{"type":"text","text":")" + title + R"("}]}]})";
     };
-    row += R"(,{"type":"divider"},{"type":"column","alignment":"leading","spacing":10,"font":{"size":12,"weight":"semibold","design":"standard"},"color":")" +
-           accent + R"(","frame":{"width":105,"alignment":"leading"},"children":[{"type":"text","text":"3 từ đến hạn"},)" +
-           link("Ôn từ", "rectangle.on.rectangle") + "," + link("Insight", "lightbulb") + "," +
-           link("Luyện nói", "waveform") + "]}";
+    row +=
+        R"(,{"type":"divider"},{"type":"column","alignment":"leading","spacing":10,"font":{"size":12,"weight":"semibold","design":"standard"},"color":")" +
+        accent +
+        R"(","frame":{"width":105,"alignment":"leading"},"children":[{"type":"text","text":"3 từ đến hạn"},)" +
+        link("Ôn từ", "rectangle.on.rectangle") + "," + link("Insight", "lightbulb") + "," +
+        link("Luyện nói", "waveform") + "]}";
   }
   return std::string(R"({"type":"widget","family":")") + (medium ? "systemMedium" : "systemSmall") +
          R"(","scheme":")" + scheme.name + R"(","width":)" + (medium ? "364" : "170") +
@@ -85,7 +94,8 @@ struct Picture {
   // Premultiplied ARGB32, native endian: 0xAARRGGBB.
   [[nodiscard]] std::uint32_t pixel(int x, int y) const {
     const unsigned char* data = cairo_image_surface_get_data(surface);
-    return *reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(surface) + 4 * x);
+    return *reinterpret_cast<const std::uint32_t*>(
+        data + y * cairo_image_surface_get_stride(surface) + 4 * x);
   }
   cairo_surface_t* surface;
 };
@@ -94,13 +104,15 @@ TEST(WidgetRenderTest, EachFamilyAndSchemeDrawsAtThreePixelsPerPointOnItsBackgro
   lc::testing::TemporaryDirectory directory;
   for (const bool medium : {false, true}) {
     for (const Scheme* scheme : {&light, &dark}) {
-      const auto file = directory / (std::string(medium ? "medium-" : "small-") + scheme->name + ".png");
+      const auto file =
+          directory / (std::string(medium ? "medium-" : "small-") + scheme->name + ".png");
       ASSERT_EQ(render(cardView(medium, *scheme), "png", file), 0) << file;
       const Picture picture(file);
       ASSERT_EQ(cairo_surface_status(picture.surface), CAIRO_STATUS_SUCCESS);
       EXPECT_EQ(picture.width(), medium ? 1092 : 510);
       EXPECT_EQ(picture.height(), 510);
-      const std::uint32_t background = 0xFF000000u | (scheme->red << 16) | (scheme->green << 8) | scheme->blue;
+      const std::uint32_t background =
+          0xFF000000u | (scheme->red << 16) | (scheme->green << 8) | scheme->blue;
       // Inside the content margin, on the right edge and the bottom edge.
       EXPECT_EQ(picture.pixel(picture.width() - 15, picture.height() / 2), background) << file;
       EXPECT_EQ(picture.pixel(picture.width() / 2, picture.height() - 12), background) << file;
@@ -142,9 +154,11 @@ TEST(WidgetRenderTest, RefusesBadRequestsWithAReasonAndWritesNothing) {
 }
 
 TEST(WidgetRenderTest, VietnameseTextsShapeWithoutMissingGlyphs) {
-  const char* interface[] = {"Một phút ôn từ", "Chưa có thẻ cần ôn", "Mở app để bắt đầu phiên học.",
-                             "Ôn ngay →", "Hiện nghĩa", "Ẩn nghĩa", "Thẻ tiếp theo",
-                             "3 từ đến hạn", "Ôn từ", "Luyện nói", "Thử nhớ nghĩa của từ"};
+  const char* interface[] = {
+      "Một phút ôn từ", "Chưa có thẻ cần ôn",  "Mở app để bắt đầu phiên học.",
+      "Ôn ngay →",      "Hiện nghĩa",          "Ẩn nghĩa",
+      "Thẻ tiếp theo",  "3 từ đến hạn",        "Ôn từ",
+      "Luyện nói",      "Thử nhớ nghĩa của từ"};
   const FontSpec sans{.size = 12, .weight = Weight::semibold};
   const FontSpec rounded{.size = 25, .weight = Weight::bold, .rounded = true};
   for (const char* text : interface) {

@@ -14,12 +14,12 @@
 // the C++ library, so that it runs before anything else is set up.
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <cstdio>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,10 +29,10 @@ int logFd() {
   static int fd = -2;
   if (fd == -2) {
     const char* path = std::getenv("QUIVO_FILE_CALL_LOG");
-    fd = path == nullptr ? -1
-                         : static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path,
-                                                      O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
-                                                      0600));
+    fd = path == nullptr
+             ? -1
+             : static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path,
+                                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
   }
   return fd;
 }
@@ -43,9 +43,9 @@ void record(const char* verb, const char* first, const char* second = nullptr) {
   const int fd = logFd();
   if (fd < 0) return;
   char line[3 * 4096 + 32];
-  const int length =
-      second == nullptr ? std::snprintf(line, sizeof line, "%s %s\n", verb, first)
-                        : std::snprintf(line, sizeof line, "%s %s %s\n", verb, first, second);
+  const int length = second == nullptr
+                         ? std::snprintf(line, sizeof line, "%s %s\n", verb, first)
+                         : std::snprintf(line, sizeof line, "%s %s %s\n", verb, first, second);
   if (length > 0 && static_cast<std::size_t>(length) < sizeof line) {
     ::syscall(SYS_write, fd, line, static_cast<std::size_t>(length));
   }
@@ -99,10 +99,10 @@ Function next(const char* name) {
 __attribute__((destructor)) void copyMaps() {
   const char* path = std::getenv("QUIVO_MAPS_LOG");
   if (path == nullptr) return;
-  const int in = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, "/proc/self/maps",
-                                            O_RDONLY | O_CLOEXEC));
-  const int out = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path,
-                                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  const int in =
+      static_cast<int>(::syscall(SYS_openat, AT_FDCWD, "/proc/self/maps", O_RDONLY | O_CLOEXEC));
+  const int out = static_cast<int>(
+      ::syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   char buffer[65536];
   for (;;) {
     const long n = ::syscall(SYS_read, in, buffer, sizeof buffer);
@@ -151,8 +151,7 @@ int renameat(int fromDirectory, const char* from, int toDirectory, const char* t
 
 int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to,
               unsigned flags) {
-  static const auto real =
-      next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+  static const auto real = next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
   recordRename(fromDirectory, from, toDirectory, to);
   return real(fromDirectory, from, toDirectory, to, flags);
 }

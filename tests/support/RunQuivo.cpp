@@ -41,7 +41,8 @@ void giveToUnprivilegedUser(const std::filesystem::path& path) {
   if (::lchown(path.c_str(), nobody, nobody) != 0) throw std::runtime_error("chown failed");
   if (!std::filesystem::is_directory(std::filesystem::symlink_status(path))) return;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
-    if (::lchown(entry.path().c_str(), nobody, nobody) != 0) throw std::runtime_error("chown failed");
+    if (::lchown(entry.path().c_str(), nobody, nobody) != 0)
+      throw std::runtime_error("chown failed");
   }
 }
 
@@ -62,7 +63,8 @@ QuivoResult runQuivo(const std::vector<std::string>& arguments,
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string inherited(*entry);
     bool replaced = false;
-    for (const std::string& extra : environment) replaced = replaced || nameOf(extra) == nameOf(inherited);
+    for (const std::string& extra : environment)
+      replaced = replaced || nameOf(extra) == nameOf(inherited);
     if (!replaced) envStrings.push_back(inherited);
   }
   for (const std::string& extra : environment) envStrings.push_back(extra);

@@ -22,8 +22,7 @@ enum class RunAs { caller, unprivileged };
 // Runs quivo with `arguments` (no shell involved). Each `environment` entry
 // ("NAME=value") replaces the inherited variable of that name.
 QuivoResult runQuivo(const std::vector<std::string>& arguments,
-                     const std::vector<std::string>& environment = {},
-                     RunAs runAs = RunAs::caller);
+                     const std::vector<std::string>& environment = {}, RunAs runAs = RunAs::caller);
 
 // Hands `path` and everything under it to the user RunAs::unprivileged runs
 // as (a no-op unless the test runs as root), so the tool can work there.

@@ -1,5 +1,3 @@
-#include "LearningCore/account/AccountSession.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +6,7 @@
 #include <string>
 
 #include "LearningCore/account/AccountRevocation.h"
+#include "LearningCore/account/AccountSession.h"
 #include "LearningCore/account/AccountVaultState.h"
 #include "LearningCore/foundation/Json.h"
 
@@ -108,8 +107,7 @@ TEST(AccountSessionTest, MalformedUserIdsAndTokensAreNeverUsable) {
       {"token with +", [](AccountSession& s) { s.accessToken[0] = '+'; }, false},
       {"token with /", [](AccountSession& s) { s.accessToken[5] = '/'; }, false},
       {"token with =", [](AccountSession& s) { s.accessToken[42] = '='; }, false},
-      {"token with a final line break",
-       [](AccountSession& s) { s.accessToken[42] = '\n'; }, false},
+      {"token with a final line break", [](AccountSession& s) { s.accessToken[42] = '\n'; }, false},
       {"token of 43 bytes with a non-ASCII letter",
        [](AccountSession& s) { s.accessToken.replace(0, 2, "\u00E9"); }, false},
       {"empty token", [](AccountSession& s) { s.accessToken.clear(); }, false},
@@ -139,10 +137,11 @@ TEST(AccountVaultTest, RoundTripsWithKeysInOrder) {
                                 .pendingRevocations = {AccountRevocation(usableSession())}};
   const std::string expected =
       R"({"active":{"user":{"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","provider":"google",)"
-      R"("email":"lan@example.com","displayName":"Lan"},"accessToken":")" + token +
+      R"("email":"lan@example.com","displayName":"Lan"},"accessToken":")" +
+      token +
       R"(","expiresAt":1797000000.25,"serverURL":"https://api.example.com","appleUserID":"001234.abcd"},)"
-      R"("pendingRevocations":[{"token":")" + token +
-      R"(","serverURL":"https://api.example.com","expiresAt":1797000001}]})";
+      R"("pendingRevocations":[{"token":")" +
+      token + R"(","serverURL":"https://api.example.com","expiresAt":1797000001}]})";
   EXPECT_EQ(json::encode(vault), expected);
   EXPECT_EQ(json::decode<AccountVaultState>(expected), vault);
 
@@ -160,14 +159,17 @@ TEST(AccountVaultTest, RefusesMissingKeysWrongTypesAndUnknownProviders) {
   } cases[] = {
       {R"({})", "pendingRevocations"},
       {R"({"pendingRevocations":{}})", "pendingRevocations"},
-      {R"({"pendingRevocations":[{"token":"t","serverURL":"s"}]})", "pendingRevocations[0].expiresAt"},
+      {R"({"pendingRevocations":[{"token":"t","serverURL":"s"}]})",
+       "pendingRevocations[0].expiresAt"},
       {R"({"pendingRevocations":[{"token":"t","serverURL":"s","expiresAt":"soon"}]})",
        "pendingRevocations[0].expiresAt"},
       {R"({"active":{"user":{"id":"u","provider":"Apple"},"accessToken":"t","expiresAt":1,"serverURL":"s"},"pendingRevocations":[]})",
        "active.user.provider"},
-      {R"({"active":{"user":)" + user + R"(,"expiresAt":1,"serverURL":"s"},"pendingRevocations":[]})",
+      {R"({"active":{"user":)" + user +
+           R"(,"expiresAt":1,"serverURL":"s"},"pendingRevocations":[]})",
        "active.accessToken"},
-      {R"({"active":{"user":)" + user + R"(,"accessToken":"t","expiresAt":1},"pendingRevocations":[]})",
+      {R"({"active":{"user":)" + user +
+           R"(,"accessToken":"t","expiresAt":1},"pendingRevocations":[]})",
        "active.serverURL"},
   };
   for (const auto& c : cases) {

@@ -1,6 +1,6 @@
-#include "LearningCore/foundation/Calendar.h"
-
 #include <gtest/gtest.h>
+
+#include "LearningCore/foundation/Calendar.h"
 
 namespace lc {
 namespace {

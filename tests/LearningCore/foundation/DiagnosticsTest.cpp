@@ -46,15 +46,17 @@ TEST(JsonFaultTest, NamesTheLineColumnAndWhatWasExpected) {
       {"{\n  \"a\": 1\n  \"b\": 2\n}", "3:3: expected ',' or '}' after an object member"},
       {"[1, 2,]", "1:7: expected a value after ',' (JSON allows no comma before ']')"},
       {"{\"a\" 1}", "1:6: expected ':' after the key"},
-      {"{\"a\": tru}", "1:7: expected a value (a string, number, object, array, true, false or null)"},
+      {"{\"a\": tru}",
+       "1:7: expected a value (a string, number, object, array, true, false or null)"},
       {"{\"a\": 01}", "1:8: expected no digit after a leading 0"},
       {"{\"a\": 1.}", "1:9: expected a digit after the decimal point"},
       {"{\"a\": 1e999}", "1:7: a number too large for a 64-bit floating-point value"},
       {"{\"a\": \"\\q\"}", "1:9: expected an escape: \\\" \\\\ \\/ \\b \\f \\n \\r \\t or \\uXXXX"},
       {"{\"a\": \"\\u12G4\"}", "1:12: expected four hexadecimal digits after \\u"},
       {"{\"đ\": \"x\"} 1", "1:12: expected the end of the document after its top-level value"},
-      {"[\"ok\", \"caf\xE9\"]", "1:12: not UTF-8: byte 0xE9 at line 1, byte 12 (a legacy encoding such "
-                                "as Windows-1258 or TCVN3?): save the file as UTF-8"},
+      {"[\"ok\", \"caf\xE9\"]",
+       "1:12: not UTF-8: byte 0xE9 at line 1, byte 12 (a legacy encoding such "
+       "as Windows-1258 or TCVN3?): save the file as UTF-8"},
       {std::string(2000, '['), "1:1025: nesting deeper than 1024 levels"},
   };
   for (const Case& c : cases) {

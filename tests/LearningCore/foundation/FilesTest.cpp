@@ -1,5 +1,3 @@
-#include "LearningCore/foundation/Files.h"
-
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -7,6 +5,7 @@
 #include <csignal>
 #include <fstream>
 
+#include "LearningCore/foundation/Files.h"
 #include "support/TemporaryDirectory.h"
 
 namespace lc {
@@ -17,7 +16,8 @@ using testing::TemporaryDirectory;
 
 std::vector<std::string> entries(const fs::path& directory) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(directory))
+    names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -92,7 +92,8 @@ TEST(FilesTest, ReadIfPresentTellsMissingFromUnreadable) {
   EXPECT_FALSE(readFileIfPresent(directory / "missing.json"));
   EXPECT_FALSE(readFileIfPresent(directory / "missing/inside.json"));
   writeFileAtomically(directory / "file", "x");
-  EXPECT_FALSE(readFileIfPresent(directory / "file/inside.json"));  // a file where a folder should be
+  EXPECT_FALSE(
+      readFileIfPresent(directory / "file/inside.json"));  // a file where a folder should be
   EXPECT_EQ(readFileIfPresent(directory / "file"), "x");
   EXPECT_THROW(static_cast<void>(readFileIfPresent(directory.path())), fs::filesystem_error);
 }

@@ -17,7 +17,9 @@ TEST(UuidTest, RandomUpperCaseCanonicalTextAndParsingOfEitherCase) {
     if (i == 8 || i == 13 || i == 18 || i == 23) {
       EXPECT_EQ(text[i], '-');
     } else {
-      EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(text[i])) || (text[i] >= 'A' && text[i] <= 'F')) << text;
+      EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(text[i])) ||
+                  (text[i] >= 'A' && text[i] <= 'F'))
+          << text;
     }
   }
   EXPECT_NE(text, makeUuidString());
@@ -32,15 +34,18 @@ TEST(UuidTest, RandomUpperCaseCanonicalTextAndParsingOfEitherCase) {
 
 TEST(LearningErrorTest, DescriptionsNamesAndEquality) {
   const LearningError state = LearningError::invalidState;
-  EXPECT_STREQ(state.what(), "Không thể đọc dữ liệu học. Hãy giữ lại dữ liệu và thử mở lại ứng dụng.");
+  EXPECT_STREQ(state.what(),
+               "Không thể đọc dữ liệu học. Hãy giữ lại dữ liệu và thử mở lại ứng dụng.");
   EXPECT_EQ(state.name(), "invalidState");
   EXPECT_STREQ(LearningError(LearningError::invalidContent).what(),
                "Bộ từ không hợp lệ. Không có dữ liệu học nào bị thay đổi.");
-  EXPECT_STREQ(LearningError(LearningError::unsupportedVersion).what(),
-               "Dữ liệu dùng phiên bản mới hơn. Hãy cập nhật ứng dụng; dữ liệu cũ vẫn được giữ lại.");
+  EXPECT_STREQ(
+      LearningError(LearningError::unsupportedVersion).what(),
+      "Dữ liệu dùng phiên bản mới hơn. Hãy cập nhật ứng dụng; dữ liệu cũ vẫn được giữ lại.");
   EXPECT_EQ(state, LearningError::invalidState);
   EXPECT_NE(state, LearningError::invalidContent);
-  const std::unordered_set<LearningError> set{LearningError::invalidState, LearningError::invalidState};
+  const std::unordered_set<LearningError> set{LearningError::invalidState,
+                                              LearningError::invalidState};
   EXPECT_EQ(set.size(), 1u);
 }
 

@@ -1,6 +1,6 @@
-#include "LearningCore/foundation/Instant.h"
-
 #include <gtest/gtest.h>
+
+#include "LearningCore/foundation/Instant.h"
 
 namespace lc {
 namespace {

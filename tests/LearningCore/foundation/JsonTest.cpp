@@ -1,9 +1,9 @@
-#include "LearningCore/foundation/Json.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+#include "LearningCore/foundation/Json.h"
 
 namespace lc {
 namespace {
@@ -53,13 +53,17 @@ inline constexpr auto json::fieldsOf<Deck> = std::tuple{
 namespace {
 
 TEST(JsonTest, WritesKeysInDeclaredOrderAndLeavesOutAbsentOptionals) {
-  const Deck deck{.cards = {Card{.id = "word:a", .wordID = "a", .term = "tab\t\"q\"", .dueAt = Instant{787000000.25}},
+  const Deck deck{.cards = {Card{.id = "word:a",
+                                 .wordID = "a",
+                                 .term = "tab\t\"q\"",
+                                 .dueAt = Instant{787000000.25}},
                             Card{.id = "insight:b", .term = "Đi"}},
                   .counts = {{"x", 1}},
                   .mood = Mood::eager};
-  EXPECT_EQ(json::encode(deck),
-            R"({"schemaVersion":1,"cards":[{"id":"word:a","wordID":"a","term":"tab\t\"q\"","dueAt":787000000.25},)"
-            R"({"id":"insight:b","term":"Đi"}],"counts":{"x":1},"goal":10,"mood":"eager"})");
+  EXPECT_EQ(
+      json::encode(deck),
+      R"({"schemaVersion":1,"cards":[{"id":"word:a","wordID":"a","term":"tab\t\"q\"","dueAt":787000000.25},)"
+      R"({"id":"insight:b","term":"Đi"}],"counts":{"x":1},"goal":10,"mood":"eager"})");
   EXPECT_EQ(json::decode<Deck>(json::encode(deck)), deck);
 }
 
@@ -81,7 +85,8 @@ TEST(JsonTest, ErrorsNameTheKeyPath) {
        "cards[3].term: expected string"},
       {R"({"schemaVersion":1,"counts":{}})", "cards: missing key"},
       {R"({"schemaVersion":1,"counts":{"n":"1"},"cards":[]})", "counts.n: expected integer"},
-      {R"({"schemaVersion":1,"counts":{},"cards":[],"mood":"angry"})", "mood: unknown value \"angry\""},
+      {R"({"schemaVersion":1,"counts":{},"cards":[],"mood":"angry"})",
+       "mood: unknown value \"angry\""},
       {R"({"schemaVersion":null,"counts":{},"cards":[]})", "schemaVersion: expected integer"},
       {R"([1])", "expected object"},
       {"{\"schemaVersion\":1,", "invalid JSON: "},
@@ -113,7 +118,8 @@ TEST(JsonTest, RefusesARepeatedDeclaredOrMapKeyButIgnoresRepeatedUnknownKeys) {
       {R"({"schemaVersion":1,"counts":{"a":1,"b":2,"b":2},"cards":[]})", "counts.b: duplicate key"},
       // The first declared key that is missing or wrong is named before any repeat.
       {R"({"cards":[],"cards":[],"counts":{}})", "schemaVersion: missing key"},
-      {R"({"counts":{"a":1,"a":1},"schemaVersion":"1","cards":[]})", "schemaVersion: expected integer"},
+      {R"({"counts":{"a":1,"a":1},"schemaVersion":"1","cards":[]})",
+       "schemaVersion: expected integer"},
       {R"({"schemaVersion":1,"extra":1,"extra":[2],"counts":{},"cards":[]})", nullptr},
   };
   for (const Case& c : cases) {
@@ -148,7 +154,8 @@ TEST(JsonTest, IntegersMustBeIntegralAndFitSigned64Bits) {
     if (c.value) {
       EXPECT_EQ(json::decode<std::int64_t>(c.text), *c.value) << c.text;
     } else {
-      EXPECT_THROW(static_cast<void>(json::decode<std::int64_t>(c.text)), json::DecodingError) << c.text;
+      EXPECT_THROW(static_cast<void>(json::decode<std::int64_t>(c.text)), json::DecodingError)
+          << c.text;
     }
   }
 }
@@ -158,8 +165,12 @@ TEST(JsonTest, DoublesUseTheShortestRoundTripText) {
     double value;
     const char* text;
   };
-  const Case cases[] = {{787000000.25, "787000000.25"}, {0.1, "0.1"},    {1e21, "1e+21"},
-                        {-0.0, "-0.0"},                   {5e-324, "5e-324"}, {5.0, "5"}};
+  const Case cases[] = {{787000000.25, "787000000.25"},
+                        {0.1, "0.1"},
+                        {1e21, "1e+21"},
+                        {-0.0, "-0.0"},
+                        {5e-324, "5e-324"},
+                        {5.0, "5"}};
   for (const Case& c : cases) {
     const std::string text = json::encode(c.value);
     EXPECT_EQ(text, c.text);
@@ -167,8 +178,10 @@ TEST(JsonTest, DoublesUseTheShortestRoundTripText) {
     EXPECT_EQ(std::signbit(back), std::signbit(c.value));
     EXPECT_EQ(back, c.value) << text;
   }
-  EXPECT_THROW(static_cast<void>(json::encode(std::numeric_limits<double>::quiet_NaN())), json::EncodingError);
-  EXPECT_THROW(static_cast<void>(json::encode(Instant{std::numeric_limits<double>::infinity()})), json::EncodingError);
+  EXPECT_THROW(static_cast<void>(json::encode(std::numeric_limits<double>::quiet_NaN())),
+               json::EncodingError);
+  EXPECT_THROW(static_cast<void>(json::encode(Instant{std::numeric_limits<double>::infinity()})),
+               json::EncodingError);
 }
 
 TEST(JsonTest, StringsAreEscapedPerRfc8259) {

@@ -14,15 +14,15 @@ namespace {
 
 // Each ill-formed in its own way; the reader refuses all of them.
 const std::vector<std::string> invalidTexts = {
-    "\xff",                      // never a UTF-8 byte
-    "caf\xe9",                   // Latin-1
-    "\xc0\xaf",                  // overlong "/"
-    "\xe0\x80\xaf",              // overlong, three bytes
-    "\xed\xa0\x80",              // a UTF-16 surrogate
-    "\xf4\x90\x80\x80",          // past U+10FFFF
-    "\xe1\xba",                  // cut short
-    "ok\x80",                    // lone continuation byte after ASCII
-    "h\xe1\xbb\x8d\x63 \xc3",    // valid start, cut at the end
+    "\xff",                    // never a UTF-8 byte
+    "caf\xe9",                 // Latin-1
+    "\xc0\xaf",                // overlong "/"
+    "\xe0\x80\xaf",            // overlong, three bytes
+    "\xed\xa0\x80",            // a UTF-16 surrogate
+    "\xf4\x90\x80\x80",        // past U+10FFFF
+    "\xe1\xba",                // cut short
+    "ok\x80",                  // lone continuation byte after ASCII
+    "h\xe1\xbb\x8d\x63 \xc3",  // valid start, cut at the end
 };
 
 TEST(JsonText, InvalidUtf8IsRefusedAsStringKeyAndInsideRecords) {
@@ -53,10 +53,10 @@ TEST(JsonText, EveryValidTextRoundTrips) {
       "plain ascii",
       "quả táo – “trích dẫn”",
       "\x7f\x01\n\t\"\\",
-      "\xef\xbf\xbf",          // U+FFFF, a noncharacter but valid
-      "\xf4\x8f\xbf\xbf",      // U+10FFFF
-      "\xf0\x9f\x8d\x8e x",    // a four-byte emoji
-      "\xed\x9f\xbf",          // U+D7FF, just below the surrogates
+      "\xef\xbf\xbf",        // U+FFFF, a noncharacter but valid
+      "\xf4\x8f\xbf\xbf",    // U+10FFFF
+      "\xf0\x9f\x8d\x8e x",  // a four-byte emoji
+      "\xed\x9f\xbf",        // U+D7FF, just below the surrogates
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(testing::PrintToString(text));

@@ -1,8 +1,7 @@
-#include "LearningCore/foundation/Text.h"
-
 #include <gtest/gtest.h>
 
 #include "LearningCore/foundation/Regex.h"
+#include "LearningCore/foundation/Text.h"
 
 namespace lc {
 namespace {
@@ -12,8 +11,8 @@ TEST(TextTest, IsBlankTrimsUnicodeWhiteSpace) {
     std::string_view text;
     bool blank;
   };
-  const Case cases[] = {{"", true},        {" \t\r\n", true},     {"\u00A0\u2028\u3000\u0085", true},
-                        {" a ", false},    {"\u200B", false},     {"\u0301", false}};
+  const Case cases[] = {{"", true},     {" \t\r\n", true}, {"\u00A0\u2028\u3000\u0085", true},
+                        {" a ", false}, {"\u200B", false}, {"\u0301", false}};
   for (const Case& c : cases) EXPECT_EQ(text::isBlank(c.text), c.blank) << c.text;
   EXPECT_EQ(text::trimmed("\u00A0 xin chào\n"), "xin chào");
 }
@@ -26,7 +25,7 @@ TEST(TextTest, GraphemeClustersThroughCombiningMarksEmojiAndFlags) {
   const Case cases[] = {
       {"", 0},
       {"abc", 3},
-      {"e\u0301", 1},                        // e + combining acute
+      {"e\u0301", 1},  // e + combining acute
       {"Tie\u0302\u0301ng Vie\u0323\u0302t", 10},
       {"\U0001F469\u200D\U0001F469\u200D\U0001F467", 1},  // family emoji
       {"\U0001F1FB\U0001F1F3\U0001F1FA\U0001F1F8", 2},    // two flags
@@ -69,8 +68,8 @@ TEST(TextTest, FoldingDropsMarksAndLowersButKeepsDStroke) {
     std::string_view text;
     std::string_view folded;
   };
-  const Case cases[] = {{"Đi", "đi"},   {"ế", "e"}, {"ư", "u"}, {"ơ", "o"},
-                        {"TIẾNG Việt", "tieng viet"}, {"Ắ", "a"}};
+  const Case cases[] = {
+      {"Đi", "đi"}, {"ế", "e"}, {"ư", "u"}, {"ơ", "o"}, {"TIẾNG Việt", "tieng viet"}, {"Ắ", "a"}};
   for (const Case& c : cases) EXPECT_EQ(text::folded(c.text, "vi_VN"), c.folded) << c.text;
   EXPECT_EQ(text::lowercased("ĐÂY"), "đây");
 }

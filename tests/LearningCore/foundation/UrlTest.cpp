@@ -1,12 +1,13 @@
-#include "LearningCore/foundation/Url.h"
-
 #include <gtest/gtest.h>
+
+#include "LearningCore/foundation/Url.h"
 
 namespace lc {
 namespace {
 
 TEST(UrlTest, SplitsComponentsKeepingAbsentApartFromEmpty) {
-  const auto url = parseUrl("https://user:pw@example.com:8080/a%20b/song.mp3?x=1&y=a+b&z&w=%26#frag");
+  const auto url =
+      parseUrl("https://user:pw@example.com:8080/a%20b/song.mp3?x=1&y=a+b&z&w=%26#frag");
   ASSERT_TRUE(url);
   EXPECT_EQ(url->scheme, "https");
   EXPECT_EQ(url->user, "user");
@@ -50,7 +51,8 @@ TEST(UrlTest, BuiltQueryValuesReadBackUnchanged) {
     ASSERT_EQ(parsed->queryItems.size(), 1u) << url;
     EXPECT_EQ(parsed->queryItems[0].value, value) << url;
   }
-  EXPECT_EQ(buildUrl("quivo", "practice", "/word", {{"id", "a b+"}}), "quivo://practice/word?id=a%20b%2B");
+  EXPECT_EQ(buildUrl("quivo", "practice", "/word", {{"id", "a b+"}}),
+            "quivo://practice/word?id=a%20b%2B");
   EXPECT_EQ(buildUrl("quivo", "practice", "/study"), "quivo://practice/study");
 }
 
@@ -59,9 +61,12 @@ TEST(UrlTest, PathExtensionRules) {
     const char* url;
     const char* extension;
   };
-  const Case cases[] = {{"https://a.b/x/song.MP3", "MP3"}, {"https://a.b/x/song", ""},
-                        {"https://a.b/x/.hidden", ""},     {"https://a.b/x/song.m4a/", "m4a"},
-                        {"https://a.b/", ""},              {"https://a.b/x.tar.gz?y=z.mp3", "gz"}};
+  const Case cases[] = {{"https://a.b/x/song.MP3", "MP3"},
+                        {"https://a.b/x/song", ""},
+                        {"https://a.b/x/.hidden", ""},
+                        {"https://a.b/x/song.m4a/", "m4a"},
+                        {"https://a.b/", ""},
+                        {"https://a.b/x.tar.gz?y=z.mp3", "gz"}};
   for (const Case& c : cases) EXPECT_EQ(parseUrl(c.url)->pathExtension(), c.extension) << c.url;
 }
 

@@ -1,8 +1,8 @@
-#include "LearningCore/library/LibraryPageWindow.h"
-
 #include <gtest/gtest.h>
 
 #include <unordered_set>
+
+#include "LearningCore/library/LibraryPageWindow.h"
 
 namespace lc {
 namespace {

@@ -18,16 +18,10 @@ TEST(PreparedTextsTest, MatchesStayInsideOneRow) {
     std::vector<std::size_t> rows;
   };
   const Case cases[] = {
-      {"ab", {0, 3, 4, 5}},
-      {"cd", {}},       // "abc" + "de" joined
-      {"bcd", {}},
-      {"efa", {}},      // "de" + "fab"
-      {"abx", {5}},
-      {"b", {0, 3, 4, 5}},
-      {"", {0, 1, 2, 3, 4, 5}},
-      {"abcdefab", {}},
-      {"xabx", {5}},
-      {"xabxy", {}},
+      {"ab", {0, 3, 4, 5}}, {"cd", {}},   // "abc" + "de" joined
+      {"bcd", {}},          {"efa", {}},  // "de" + "fab"
+      {"abx", {5}},         {"b", {0, 3, 4, 5}}, {"", {0, 1, 2, 3, 4, 5}},
+      {"abcdefab", {}},     {"xabx", {5}},       {"xabxy", {}},
   };
   for (const Case& c : cases) {
     std::vector<std::size_t> rows;
@@ -81,7 +75,7 @@ TEST(PhraseSearchIndexTest, AgreesWithTheCatalogFilter) {
   const std::vector<Case> cases = {
       {"", std::nullopt, false, {}, {"phrase-1", "phrase-2", "phrase-3", "phrase-4", "phrase-5"}},
       {"  CA PHE ", std::nullopt, false, {}, {"phrase-1", "phrase-3"}},  // the topic title
-      {"trung lap", std::nullopt, false, {}, {}},  // the second topic with a used id
+      {"trung lap", std::nullopt, false, {}, {}},    // the second topic with a used id
       {"goi do uong", std::nullopt, false, {}, {}},  // subtitles are not searched
       {"cafe", std::nullopt, false, {}, {}},         // nor topic ids and lessons
       {"Đường", std::nullopt, false, {}, {"phrase-2", "phrase-5"}},
@@ -96,8 +90,7 @@ TEST(PhraseSearchIndexTest, AgreesWithTheCatalogFilter) {
       {"dung", std::nullopt, true, {"phrase-5", "phrase-1"}, {"phrase-1", "phrase-5"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ids(index.search(c.query, c.topic, c.savedOnly, c.bookmarks)), c.expected)
-        << c.query;
+    EXPECT_EQ(ids(index.search(c.query, c.topic, c.savedOnly, c.bookmarks)), c.expected) << c.query;
     EXPECT_EQ(ids(catalog.filtered(c.query, c.topic, c.savedOnly, c.bookmarks)), c.expected)
         << c.query;
   }
@@ -130,11 +123,10 @@ std::vector<Word> makeWords() {
                 .topicId = std::move(topic),
                 .level = std::move(level)};
   };
-  return {word("w1", "Road", "đường phố", "city", "A1"),
-          word("w2", "dog", "con chó", "animals", "A1"),
-          word("w3", "idea", "ý tưởng", "mind", "B1"),
-          word("w4", "dune", "đụn cát", "nature", "B2"),
-          word("w5", "deal", "thỏa thuận", "business", "B1")};
+  return {
+      word("w1", "Road", "đường phố", "city", "A1"), word("w2", "dog", "con chó", "animals", "A1"),
+      word("w3", "idea", "ý tưởng", "mind", "B1"), word("w4", "dune", "đụn cát", "nature", "B2"),
+      word("w5", "deal", "thỏa thuận", "business", "B1")};
 }
 
 std::vector<std::string> wordIds(const std::vector<Word>& words) {
@@ -152,18 +144,19 @@ TEST(VocabularySearchIndexTest, FoldsWithoutTrimmingOrMapping) {
   const Case cases[] = {
       {"", {"w1", "w2", "w3", "w4", "w5"}},
       {"ROAD", {"w1"}},
-      {"duong", {}},          // đ is kept by the fold
+      {"duong", {}},  // đ is kept by the fold
       {"đuong", {"w1"}},
       {"ĐƯỜNG", {"w1"}},
       {"y tuong", {"w3"}},
-      {"đ", {"w1", "w4"}},   // not "dog", "idea", "deal"
+      {"đ", {"w1", "w4"}},  // not "dog", "idea", "deal"
       {"t", {"w3", "w4", "w5"}},
       {" t", {"w3", "w5"}},  // not trimmed: only where a space comes first
       {"example", {}},       // examples are not searched
       {"animals", {}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(wordIds(index.search(c.query, "", "", false, {})), c.expected) << '"' << c.query << '"';
+    EXPECT_EQ(wordIds(index.search(c.query, "", "", false, {})), c.expected)
+        << '"' << c.query << '"';
   }
 }
 

@@ -1,11 +1,10 @@
-#include "LearningCore/phrases/PhraseCatalogRepository.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/LearningError.h"
+#include "LearningCore/phrases/PhraseCatalogRepository.h"
 #include "LearningCore/phrases/PhraseFixtures.h"
 #include "support/TemporaryDirectory.h"
 
@@ -29,7 +28,8 @@ TEST(PhraseCatalogRepositoryTest, SaveCreatesDirectoriesAndLoadsBackForTheSameEn
   const auto path = directory / "a" / "b" / "phrases.json";
   const PhraseCatalogRepository repository(path);
   const CachedPhraseCatalog saved = repository.save(makeCatalog(), endpoint, Instant{812345678.5});
-  EXPECT_EQ(saved, (CachedPhraseCatalog{std::string(endpoint), Instant{812345678.5}, makeCatalog()}));
+  EXPECT_EQ(saved,
+            (CachedPhraseCatalog{std::string(endpoint), Instant{812345678.5}, makeCatalog()}));
 
   const std::string bytes = readFile(path);
   EXPECT_TRUE(bytes.starts_with(
@@ -61,8 +61,9 @@ TEST(PhraseCatalogRepositoryTest, DamagedFilesAreErrorsNotAbsence) {
   const std::string catalog = makeCatalog().encode();
   const std::string wrongVersion = R"({"schemaVersion":2,"topics":[],"phrases":[]})";
 
-  writeFileAtomically(repository.url(), R"({"endpoint":"https://api.example.com","syncedAt":1,"catalog":)" +
-                                            wrongVersion + "}");
+  writeFileAtomically(
+      repository.url(),
+      R"({"endpoint":"https://api.example.com","syncedAt":1,"catalog":)" + wrongVersion + "}");
   try {
     (void)repository.load(endpoint);
     ADD_FAILURE() << "expected unsupportedVersion";

@@ -1,5 +1,3 @@
-#include "LearningCore/phrases/PhraseCatalog.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "LearningCore/foundation/LearningError.h"
+#include "LearningCore/phrases/PhraseCatalog.h"
 #include "LearningCore/phrases/PhraseFixtures.h"
 #include "LearningCore/phrases/SearchNormalization.h"
 
@@ -34,7 +33,8 @@ TEST(PhraseCatalogTest, ValidationRulesInOrder) {
   const std::optional<LearningError> invalid = LearningError(LearningError::invalidContent);
   const std::vector<Case> cases = {
       {"valid as built", [](PhraseCatalog&) {}, std::nullopt},
-      {"empty catalog", [](PhraseCatalog& c) { c.topics.clear(), c.phrases.clear(); }, std::nullopt},
+      {"empty catalog", [](PhraseCatalog& c) { c.topics.clear(), c.phrases.clear(); },
+       std::nullopt},
       {"schema 2 wins over bad content",
        [](PhraseCatalog& c) {
          c.schemaVersion = 2;
@@ -48,7 +48,11 @@ TEST(PhraseCatalogTest, ValidationRulesInOrder) {
       {"topic title a single space passes", [](PhraseCatalog& c) { c.topics[0].titleVi = " "; },
        std::nullopt},
       {"empty topic subtitle", [](PhraseCatalog& c) { c.topics[1].subtitleVi = ""; }, invalid},
-      {"empty topic id", [](PhraseCatalog& c) { c.topics.push_back({"", "a", "b"}); }, invalid},
+      {"empty topic id",
+       [](PhraseCatalog& c) {
+         c.topics.push_back({"", "a", "b"});
+       },
+       invalid},
       {"capital Phrase- prefix", [](PhraseCatalog& c) { c.phrases[0].id = "Phrase-go"; }, invalid},
       {"unknown topic", [](PhraseCatalog& c) { c.phrases[1].topicID = "Travel"; }, invalid},
       {"phrases without topics", [](PhraseCatalog& c) { c.topics.clear(); }, invalid},
@@ -59,7 +63,9 @@ TEST(PhraseCatalogTest, ValidationRulesInOrder) {
       {"empty reel link is present and invalid",
        [](PhraseCatalog& c) { c.phrases[0].facebookReelURL = ""; }, invalid},
       {"valid reel link",
-       [](PhraseCatalog& c) { c.phrases[0].facebookReelURL = "https://www.facebook.com/reel/12345/"; },
+       [](PhraseCatalog& c) {
+         c.phrases[0].facebookReelURL = "https://www.facebook.com/reel/12345/";
+       },
        std::nullopt},
   };
   for (const Case& c : cases) {
@@ -137,8 +143,10 @@ TEST(PhraseCatalogTest, JsonRoundTripAndKeyOrder) {
   EXPECT_EQ(PhraseCatalog::decode(json), catalog);
   EXPECT_TRUE(json.starts_with(R"({"schemaVersion":1,"topics":[{"id":"daily","titleVi":)")) << json;
   EXPECT_NE(json.find(R"("topicID":"daily","sourceLesson":"Bài 3"})"), std::string::npos) << json;
-  EXPECT_NE(json.find(R"("sourceLesson":"Bài 3","facebookReelURL":"https://www.facebook.com/reel/12345/"})"),
-            std::string::npos)
+  EXPECT_NE(
+      json.find(
+          R"("sourceLesson":"Bài 3","facebookReelURL":"https://www.facebook.com/reel/12345/"})"),
+      std::string::npos)
       << json;
 }
 
@@ -147,9 +155,8 @@ TEST(PhraseCatalogTest, LoadDecodesThenValidates) {
       R"({"id":"phrase-a","textEn":"a","meaningVi":"b","usageVi":"c","exampleEn":"d",)"
       R"("exampleVi":"e","topicID":"t","sourceLesson":"f","facebookReelURL":null,"extra":1})";
   const std::string topic = R"({"id":"t","titleVi":"T","subtitleVi":"S"})";
-  const PhraseCatalog loaded = PhraseCatalog::load(R"({"phrases":[)" + phrase +
-                                                   R"(],"topics":[)" + topic +
-                                                   R"(],"schemaVersion":1})");
+  const PhraseCatalog loaded = PhraseCatalog::load(R"({"phrases":[)" + phrase + R"(],"topics":[)" +
+                                                   topic + R"(],"schemaVersion":1})");
   ASSERT_EQ(loaded.phrases.size(), 1u);
   EXPECT_EQ(loaded.phrases[0].facebookReelURL, std::nullopt);
 
@@ -230,10 +237,10 @@ TEST_F(PhraseFilterTest, RightSingleQuotationMarkBothWays) {
 
 TEST_F(PhraseFilterTest, SearchesTopicTitleButNotSubtitleLessonOrIds) {
   EXPECT_EQ(ids("du lich"), std::vector<std::string>{"phrase-way"});
-  EXPECT_TRUE(ids("Hỏi đường").empty());    // the travel subtitle
-  EXPECT_TRUE(ids("Bài 3").empty());        // every sourceLesson
-  EXPECT_TRUE(ids("phrase-").empty());      // ids
-  EXPECT_TRUE(ids("travel").empty());       // topicID
+  EXPECT_TRUE(ids("Hỏi đường").empty());  // the travel subtitle
+  EXPECT_TRUE(ids("Bài 3").empty());      // every sourceLesson
+  EXPECT_TRUE(ids("phrase-").empty());    // ids
+  EXPECT_TRUE(ids("travel").empty());     // topicID
 }
 
 TEST_F(PhraseFilterTest, TopicAndSavedFilters) {
@@ -261,10 +268,8 @@ TEST(SearchNormalizationTest, Mappings) {
     std::string_view normalized;
   };
   const Case cases[] = {
-      {"Đường đi", "duong di"},
-      {"Tiếng Việt", "tieng viet"},
-      {"ĂÂƠƯ ăâơư", "aaou aaou"},
-      {"don’t", "don't"},
+      {"Đường đi", "duong di"},       {"Tiếng Việt", "tieng viet"},
+      {"ĂÂƠƯ ăâơư", "aaou aaou"},     {"don’t", "don't"},
       {"‘quoted’", "‘quoted'"},  // only the right mark is mapped
       {"plain ascii", "plain ascii"},
   };

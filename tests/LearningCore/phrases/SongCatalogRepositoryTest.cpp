@@ -1,5 +1,3 @@
-#include "LearningCore/songs/SongCatalogRepository.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +5,7 @@
 
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/LearningError.h"
+#include "LearningCore/songs/SongCatalogRepository.h"
 #include "support/TemporaryDirectory.h"
 
 namespace lc {
@@ -17,16 +16,17 @@ using testing::TemporaryDirectory;
 constexpr std::string_view endpoint = "https://api.example.com";
 
 std::string songJson(std::string_view id, std::int64_t durationMs) {
-  return R"({"id":")" + std::string(id) + R"(","title":"Morning","artist":"Ferries",)"
+  return R"({"id":")" + std::string(id) +
+         R"(","title":"Morning","artist":"Ferries",)"
          R"("mediaURL":"https://media.example.com/a.mp3","durationMs":)" +
          std::to_string(durationMs) +
          R"(,"lyrics":[{"id":"l1","startMs":0,"endMs":0,"textEn":"Wake up"}],"insights":[]})";
 }
 
 SongCatalog makeCatalog() {
-  SongCatalog catalog = SongCatalog::decode(R"({"schemaVersion":1,"revision":"r7","songs":[)" +
-                                            songJson("one", 4000) + "," + songJson("two", 9000) +
-                                            "]}");
+  SongCatalog catalog =
+      SongCatalog::decode(R"({"schemaVersion":1,"revision":"r7","songs":[)" +
+                          songJson("one", 4000) + "," + songJson("two", 9000) + "]}");
   for (Song& song : catalog.songs) song.lyrics[0].endMs = 1500;
   return catalog;
 }
@@ -69,8 +69,10 @@ TEST(SongCatalogRepositoryTest, DamagedFilesAreErrorsNotAbsence) {
   TemporaryDirectory directory;
   const SongCatalogRepository repository(directory / "songs.json");
 
-  writeFileAtomically(repository.url(), R"({"endpoint":"https://api.example.com","catalog":{"schemaVersion":1,"songs":[)" +
-                                            songJson("zero", 0) + "]}}");
+  writeFileAtomically(
+      repository.url(),
+      R"({"endpoint":"https://api.example.com","catalog":{"schemaVersion":1,"songs":[)" +
+          songJson("zero", 0) + "]}}");
   try {
     (void)repository.load(endpoint);
     ADD_FAILURE() << "expected invalidContent";

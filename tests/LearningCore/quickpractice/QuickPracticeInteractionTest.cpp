@@ -1,5 +1,3 @@
-#include "LearningCore/quickpractice/QuickPracticeInteraction.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "LearningCore/foundation/Calendar.h"
+#include "LearningCore/quickpractice/QuickPracticeInteraction.h"
 #include "QuickPracticeFixtures.h"
 
 namespace lc {

@@ -54,7 +54,7 @@ TEST(QuickPracticeJsonTest, CardReadsNullAsAbsentAndRequiresTheRest) {
 }
 
 TEST(QuickPracticeJsonTest, SnapshotRequiresEveryKey) {
-  const std::string keys[] = {"schemaVersion", "revision", "updatedAt",       "cards",
+  const std::string keys[] = {"schemaVersion", "revision",  "updatedAt",       "cards",
                               "dueDates",      "dailyGoal", "recentNewReviews"};
   const std::string complete =
       R"({"schemaVersion":1,"revision":"R","updatedAt":0,"cards":[],"dueDates":[],)"
@@ -89,13 +89,13 @@ TEST(QuickPracticeJsonTest, InteractionForms) {
 
   EXPECT_EQ(json::decode<QuickPracticeInteraction>(R"({"revealed":true,"revision":"R"})"),
             (QuickPracticeInteraction{.revision = "R", .revealed = true}));
-  EXPECT_EQ(json::decode<QuickPracticeInteraction>(
-                R"({"revision":"R","cardID":null,"revealed":false})")
-                .cardID,
-            std::nullopt);
-  for (const char* document : {R"({"revision":"R","cardID":"c"})", R"({"revealed":false})",
-                               R"({"revision":"R","revealed":"yes"})",
-                               R"({"revision":1,"revealed":false})"}) {
+  EXPECT_EQ(
+      json::decode<QuickPracticeInteraction>(R"({"revision":"R","cardID":null,"revealed":false})")
+          .cardID,
+      std::nullopt);
+  for (const char* document :
+       {R"({"revision":"R","cardID":"c"})", R"({"revealed":false})",
+        R"({"revision":"R","revealed":"yes"})", R"({"revision":1,"revealed":false})"}) {
     EXPECT_THROW((void)json::decode<QuickPracticeInteraction>(document), json::DecodingError)
         << document;
   }

@@ -1,5 +1,3 @@
-#include "LearningCore/quickpractice/QuickPracticeRoute.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "LearningCore/quickpractice/QuickPracticeRoute.h"
 #include "LearningCore/quickpractice/WidgetStudyCard.h"
 
 namespace lc {
@@ -52,7 +51,8 @@ TEST(QuickPracticeRouteTest, ParsesStrictly) {
       {"quivo://practice/word?%69d=x", Route::word("x")},
       {"quivo://practice/word?id=" + repeated("x", 200), Route::word(repeated("x", 200))},
       // 200 user-perceived characters of two code points each.
-      {"quivo://practice/word?id=" + repeated("e%CC%81", 200), Route::word(repeated("e\xCC\x81", 200))},
+      {"quivo://practice/word?id=" + repeated("e%CC%81", 200),
+       Route::word(repeated("e\xCC\x81", 200))},
       {"quivo://practice/word?id=" + repeated("e%CC%81", 201), std::nullopt},
       {"quivo://practice/word?id=" + repeated("x", 201), std::nullopt},
       {"quivo://practice/study?", std::nullopt},
@@ -97,8 +97,7 @@ TEST(QuickPracticeRouteTest, ParsesStrictly) {
 }
 
 TEST(QuickPracticeRouteTest, WordLinksReadBackForIdsOfEveryLength) {
-  const std::string pieces[] = {"a", " ", "+", "&", "=", "%", "#", "?", "/", "ư", "ờ", "😀",
-                                "Đ"};
+  const std::string pieces[] = {"a", " ", "+", "&", "=", "%", "#", "?", "/", "ư", "ờ", "😀", "Đ"};
   for (std::size_t length = 1; length <= Route::maximumWordIdLength; ++length) {
     std::string id;
     for (std::size_t i = 0; i < length; ++i) id += pieces[(i * 7 + length) % std::size(pieces)];
@@ -111,8 +110,8 @@ TEST(QuickPracticeRouteTest, WordLinksReadBackForIdsOfEveryLength) {
 }
 
 TEST(QuickPracticeRouteTest, EqualityAndHashing) {
-  const std::vector<Route> distinct = {Route::study(), Route::insights(), Route::speaking(),
-                                       Route::word("a"), Route::word("A"), Route::word("")};
+  const std::vector<Route> distinct = {Route::study(),   Route::insights(), Route::speaking(),
+                                       Route::word("a"), Route::word("A"),  Route::word("")};
   for (std::size_t i = 0; i < distinct.size(); ++i) {
     for (std::size_t j = 0; j < distinct.size(); ++j) {
       EXPECT_EQ(distinct[i] == distinct[j], i == j) << i << " " << j;

@@ -1,5 +1,3 @@
-#include "LearningCore/quickpractice/QuickPracticeSnapshot.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +10,7 @@
 #include "LearningCore/foundation/LearningError.h"
 #include "LearningCore/foundation/Uuid.h"
 #include "LearningCore/quickpractice/CardOrder.h"
+#include "LearningCore/quickpractice/QuickPracticeSnapshot.h"
 #include "QuickPracticeFixtures.h"
 
 namespace lc {
@@ -28,23 +27,25 @@ const Instant now{820000000};
 
 TEST(CardOrderTest, DueThenNewThenFutureWithTiesById) {
   std::vector<WidgetStudyCard> cards = {
-      wordCard("future-late", now + 7200.0), wordCard("new-b"),
-      wordCard("due-recent", now - 10.0),    insightCard("x", now + 60.0),
-      wordCard("due-at-now", now),           wordCard("new-a"),
-      wordCard("due-old", now - 86400.0),    insightCard("new"),
+      wordCard("future-late", now + 7200.0),
+      wordCard("new-b"),
+      wordCard("due-recent", now - 10.0),
+      insightCard("x", now + 60.0),
+      wordCard("due-at-now", now),
+      wordCard("new-a"),
+      wordCard("due-old", now - 86400.0),
+      insightCard("new"),
       wordCard("due-recent-twin", now - 10.0),
   };
   std::sort(cards.begin(), cards.end(), CardOrder{now});
-  EXPECT_THAT(idsOf(cards),
-              ElementsAre("word:due-old", "word:due-recent", "word:due-recent-twin",
-                          "word:due-at-now", "insight:new", "word:new-a", "word:new-b",
-                          "insight:x", "word:future-late"));
+  EXPECT_THAT(idsOf(cards), ElementsAre("word:due-old", "word:due-recent", "word:due-recent-twin",
+                                        "word:due-at-now", "insight:new", "word:new-a",
+                                        "word:new-b", "insight:x", "word:future-late"));
 }
 
 TEST(CardOrderTest, IdsCompareByCodePoint) {
   // Byte-wise UTF-8 order is code point order: "Z" < "a" < "é" < "ờ".
-  std::vector<WidgetStudyCard> cards = {wordCard("ờ"), wordCard("é"), wordCard("a"),
-                                        wordCard("Z")};
+  std::vector<WidgetStudyCard> cards = {wordCard("ờ"), wordCard("é"), wordCard("a"), wordCard("Z")};
   std::sort(cards.begin(), cards.end(), CardOrder{now});
   EXPECT_THAT(idsOf(cards), ElementsAre("word:Z", "word:a", "word:é", "word:ờ"));
 }
@@ -122,8 +123,7 @@ TEST(ValidatedTest, ChecksEachRule) {
       {"empty revision", [](QuickPracticeSnapshot& s) { s.revision.clear(); }, false},
       {"200 cards", [&](QuickPracticeSnapshot& s) { s.cards = cards(200); }, true},
       {"201 cards", [&](QuickPracticeSnapshot& s) { s.cards = cards(201); }, false},
-      {"duplicate id",
-       [](QuickPracticeSnapshot& s) { s.cards.push_back(s.cards.front()); }, false},
+      {"duplicate id", [](QuickPracticeSnapshot& s) { s.cards.push_back(s.cards.front()); }, false},
       {"goal 5", [](QuickPracticeSnapshot& s) { s.dailyGoal = 5; }, true},
       {"goal 15", [](QuickPracticeSnapshot& s) { s.dailyGoal = 15; }, true},
       {"goal 20", [](QuickPracticeSnapshot& s) { s.dailyGoal = 20; }, false},
@@ -157,8 +157,8 @@ TEST(ValidatedTest, MovedSnapshotComesBackUnchanged) {
 }
 
 TEST(HasSameContentTest, IgnoresIdentityStampsAndRatings) {
-  QuickPracticeSnapshot base = snapshotWith({wordCard("a", now), insightCard("b")}, 10,
-                                            {newReview("a", now - 100.0)});
+  QuickPracticeSnapshot base =
+      snapshotWith({wordCard("a", now), insightCard("b")}, 10, {newReview("a", now - 100.0)});
   base.dueDates = {now, now - 5.0, now - 5.0};
 
   using Change = std::function<void(QuickPracticeSnapshot&)>;
@@ -172,29 +172,31 @@ TEST(HasSameContentTest, IgnoresIdentityStampsAndRatings) {
       {"updatedAt", [](QuickPracticeSnapshot& s) { s.updatedAt = now + 3.0; }, true},
       {"schemaVersion", [](QuickPracticeSnapshot& s) { s.schemaVersion = 2; }, true},
       {"dueDates order",
-       [](QuickPracticeSnapshot& s) { std::reverse(s.dueDates.begin(), s.dueDates.end()); },
-       true},
+       [](QuickPracticeSnapshot& s) { std::reverse(s.dueDates.begin(), s.dueDates.end()); }, true},
       {"rating", [](QuickPracticeSnapshot& s) { s.recentNewReviews[0].rating = Rating::again; },
        true},
       {"wasDue", [](QuickPracticeSnapshot& s) { s.recentNewReviews[0].wasDue = false; }, true},
-      {"cards swapped",
-       [](QuickPracticeSnapshot& s) { std::swap(s.cards[0], s.cards[1]); }, false},
+      {"cards swapped", [](QuickPracticeSnapshot& s) { std::swap(s.cards[0], s.cards[1]); }, false},
       {"card dueAt", [](QuickPracticeSnapshot& s) { s.cards[1].dueAt = now; }, false},
       {"card subtitle", [](QuickPracticeSnapshot& s) { s.cards[0].subtitle = "x"; }, false},
       {"duplicate due date dropped",
-       [](QuickPracticeSnapshot& s) { s.dueDates = {now, now - 5.0}; }, false},
+       [](QuickPracticeSnapshot& s) {
+         s.dueDates = {now, now - 5.0};
+       },
+       false},
       {"due date moved",
-       [](QuickPracticeSnapshot& s) { s.dueDates = {now, now - 5.0, now - 4.0}; }, false},
+       [](QuickPracticeSnapshot& s) {
+         s.dueDates = {now, now - 5.0, now - 4.0};
+       },
+       false},
       {"goal", [](QuickPracticeSnapshot& s) { s.dailyGoal = 15; }, false},
       {"review at", [](QuickPracticeSnapshot& s) { s.recentNewReviews[0].at = now; }, false},
       {"review id", [](QuickPracticeSnapshot& s) { s.recentNewReviews[0].id = "T:a"; }, false},
-      {"review word",
-       [](QuickPracticeSnapshot& s) { s.recentNewReviews[0].wordID = "b"; }, false},
-      {"review wasNew",
-       [](QuickPracticeSnapshot& s) { s.recentNewReviews[0].wasNew = false; }, false},
-      {"review added",
-       [](QuickPracticeSnapshot& s) { s.recentNewReviews.push_back(newReview("c", now)); },
+      {"review word", [](QuickPracticeSnapshot& s) { s.recentNewReviews[0].wordID = "b"; }, false},
+      {"review wasNew", [](QuickPracticeSnapshot& s) { s.recentNewReviews[0].wasNew = false; },
        false},
+      {"review added",
+       [](QuickPracticeSnapshot& s) { s.recentNewReviews.push_back(newReview("c", now)); }, false},
   };
   for (const Case& c : cases) {
     QuickPracticeSnapshot other = base;

@@ -1,6 +1,6 @@
-#include "LearningCore/speaking/ShadowingSession.h"
-
 #include <gtest/gtest.h>
+
+#include "LearningCore/speaking/ShadowingSession.h"
 
 namespace lc {
 namespace {

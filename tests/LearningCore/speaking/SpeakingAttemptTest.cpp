@@ -1,5 +1,3 @@
-#include "LearningCore/speaking/SpeakingAttempt.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +6,7 @@
 
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/foundation/Uuid.h"
+#include "LearningCore/speaking/SpeakingAttempt.h"
 #include "LearningCore/speaking/SpeakingMode.h"
 
 namespace lc {
@@ -68,9 +67,14 @@ TEST(SpeakingAttemptTest, FullAttemptRoundTripsWithKeysInOrder) {
 
 TEST(SpeakingAttemptTest, DecodingAppliesNoDefaults) {
   const std::pair<const char*, const char*> members[] = {
-      {"id", R"("A")"},          {"exerciseID", R"("e")"}, {"title", R"("t")"},
-      {"mode", R"("scripted")"}, {"createdAt", "0"},       {"duration", "1"},
-      {"status", R"("recorded")"}, {"locale", R"("en-US")"},
+      {"id", R"("A")"},
+      {"exerciseID", R"("e")"},
+      {"title", R"("t")"},
+      {"mode", R"("scripted")"},
+      {"createdAt", "0"},
+      {"duration", "1"},
+      {"status", R"("recorded")"},
+      {"locale", R"("en-US")"},
   };
   const auto documentWithout = [&](std::string_view left) {
     std::string document = "{";
@@ -107,8 +111,11 @@ class ComparableTest : public ::testing::Test {
   static SpeakingAttempt assessed() {
     SpeakingAttempt attempt = SpeakingAttempt::make(scriptedReading(), clock);
     attempt.status = "completed";
-    attempt.result = AssessmentResult{
-        .requestId = "R", .accuracy = 80, .provider = "azure", .rubricVersion = "2", .status = "ok"};
+    attempt.result = AssessmentResult{.requestId = "R",
+                                      .accuracy = 80,
+                                      .provider = "azure",
+                                      .rubricVersion = "2",
+                                      .status = "ok"};
     return attempt;
   }
   SpeakingAttempt a = assessed();

@@ -1,9 +1,9 @@
-#include "LearningCore/speaking/SpeechSegments.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
+
+#include "LearningCore/speaking/SpeechSegments.h"
 
 namespace lc {
 namespace {
@@ -36,13 +36,17 @@ TEST(SpeechSegmentsTest, SplitsOnCharacterBoundariesOnly) {
       {"start at the end", hello, Utf16Range{11, 1}, {"Hello world", "", ""}},
       {"whole combined letter", combining, Utf16Range{0, 5}, {"", "cafe\u0301", " au lait"}},
       {"ends inside combined letter", combining, Utf16Range{0, 4}, {"cafe\u0301 au lait", "", ""}},
-      {"starts inside combined letter", combining, Utf16Range{4, 2},
+      {"starts inside combined letter",
+       combining,
+       Utf16Range{4, 2},
        {"cafe\u0301 au lait", "", ""}},
       {"after combined letter", combining, Utf16Range{6, 2}, {"cafe\u0301 ", "au", " lait"}},
       {"whole emoji", emoji, Utf16Range{3, 2}, {"hi ", "\U0001F600", " there"}},
       {"half an emoji", emoji, Utf16Range{3, 1}, {"hi \U0001F600 there", "", ""}},
       {"from inside an emoji", emoji, Utf16Range{4, 3}, {"hi \U0001F600 there", "", ""}},
-      {"offsets count UTF-16 units, not bytes", "\u00E9t\u00E9 chaud", Utf16Range{0, 3},
+      {"offsets count UTF-16 units, not bytes",
+       "\u00E9t\u00E9 chaud",
+       Utf16Range{0, 3},
        {"", "\u00E9t\u00E9", " chaud"}},
       {"empty text", "", Utf16Range{0, 1}, {"", "", ""}},
   };
@@ -58,8 +62,8 @@ TEST(SpeechSegmentsTest, HugeNumbersNeitherOverflowNorSplit) {
   const std::string_view text = "Hello world";
   const SpeechSegments whole(std::string(text), "", "");
   const Utf16Range ranges[] = {
-      {maxInt, maxInt}, {1, maxInt}, {maxInt, 1}, {11, maxInt}, {minInt, maxInt},
-      {minInt, minInt}, {5, minInt}, {maxInt - 2, 5},
+      {maxInt, maxInt}, {1, maxInt},      {maxInt, 1}, {11, maxInt},
+      {minInt, maxInt}, {minInt, minInt}, {5, minInt}, {maxInt - 2, 5},
   };
   for (const Utf16Range& range : ranges) {
     EXPECT_EQ(SpeechSegments(text, range), whole) << range.start << " " << range.length;
