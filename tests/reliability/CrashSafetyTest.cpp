@@ -262,19 +262,24 @@ TEST(CrashSafetyTest, KilledTapsLeaveAWrittenInteractionAndAFreeLock) {
     const std::optional<std::string> after = readFileIfPresent(interactionFile);
     // Each tap reads the file, so the versions a tapping process writes
     // follow from the file as it was: the file must be one of them.
+    int writes = 0;  // at least how many writes it took to reach the file
     if (after) {
       bool written = after == before;
       QuickPracticeInteraction next = first;
       for (int tap = 0; tap < 5000 && !written; ++tap) {
-        written = applyTap(next, tap, snapshot, at, calendar) && json::encode(next) == *after;
+        if (applyTap(next, tap, snapshot, at, calendar)) {
+          ++writes;
+          written = json::encode(next) == *after;
+        }
       }
       ASSERT_TRUE(written) << "iteration " << iteration << ": " << *after;
     } else {
       ASSERT_FALSE(before.has_value()) << "iteration " << iteration << ": the file went away";
     }
-    // Temporaries: as for the learner state above.
-    sinceCompletedWrite = after != before ? 0 : sinceCompletedWrite + 1;
-    ASSERT_LE(left, sinceCompletedWrite + 2) << "iteration " << iteration;
+    // Temporaries: as for the learner state above; two writes mean the
+    // first one's clean-up ran.
+    mayBeLeft = writes >= 2 ? 1 : mayBeLeft + 1;
+    ASSERT_LE(left, mayBeLeft) << "iteration " << iteration;
 
     // The dead tapper's lock went with it.
     const UniqueFd lock(
