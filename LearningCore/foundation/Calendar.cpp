@@ -77,7 +77,11 @@ Calendar Calendar::current() {
 Calendar Calendar::named(std::string_view identifier) { return Calendar(zoneNamed(identifier)); }
 
 Calendar Calendar::utc() {
-  return Calendar(std::unique_ptr<icu::TimeZone>(icu::TimeZone::getGMT()->clone()));
+  // ICU builds its GMT zone once, behind its own atomics; taking it inside a
+  // function-local static also orders that first build before every later
+  // read in the language's terms, which ThreadSanitizer can see.
+  static const icu::TimeZone* const gmt = icu::TimeZone::getGMT();
+  return Calendar(std::unique_ptr<icu::TimeZone>(gmt->clone()));
 }
 
 std::string Calendar::identifier() const {
