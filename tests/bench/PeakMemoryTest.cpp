@@ -1,20 +1,18 @@
 // One timeline request on the largest snapshot the widget accepts must fit
 // the extension's memory budget. The peak resident set of the quivo process
-// is taken from getrusage(RUSAGE_CHILDREN) once it has been waited for; ctest
-// runs this test in a process of its own, so no other child counts (the one
-// other child, a deep-link parse, is far smaller).
+// is what GNU time (Debian's `time`) reports for it.
 //
 // The 30 MB budget holds for an optimised tool. A tool built with
 // AddressSanitizer (or ThreadSanitizer) carries shadow memory and quarantine
 // that inflate the resident set several times over, so for such a tool only a
 // generous bound that catches a request gone badly wrong is checked. Which
-// kind of tool QUIVO_BIN is comes from the libraries it maps. CI runs this
+// kind of tool QUIVO_BIN is comes from the libraries it names. CI runs this
 // test once more on the release build's tool:
 //   QUIVO_BIN=build/release/cli/quivo build/dev/tests/bench/bench_memory_tests
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -29,18 +27,15 @@ constexpr double budgetMB = 30;
 // About 146 MB measured under AddressSanitizer, against 21 MB without.
 constexpr double sanitizedLimitMB = 256;
 
+// Whether the tool under test carries a sanitizer runtime: its dynamic
+// section names it. Read from the file rather than by running the tool, so
+// that the timeline below is this process's only child and the peak is its.
 bool toolIsSanitized() {
-  const lc::testing::TemporaryDirectory directory;
-  const auto maps = directory / "maps.txt";
-  const auto result = lc::testing::runQuivo(
-      {"route", "parse", "quivo://practice/study"},
-      {"LD_PRELOAD=" QUIVO_FILE_CALL_RECORDER, "QUIVO_MAPS_LOG=" + maps.string(),
-       "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
-  const std::string mapped = lc::readFileIfPresent(maps).value_or("");
-  if (result.exitCode != 0 || mapped.find("libc.so") == std::string::npos) {
-    throw std::runtime_error("cannot see what the tool maps: " + result.err);
-  }
-  return mapped.find("libasan") != std::string::npos || mapped.find("libtsan") != std::string::npos;
+  const char* tool = std::getenv("QUIVO_BIN");
+  if (tool == nullptr) throw std::runtime_error("QUIVO_BIN is not set");
+  const std::string bytes = lc::readFile(tool);
+  return bytes.find("libasan.so") != std::string::npos ||
+         bytes.find("libtsan.so") != std::string::npos;
 }
 
 TEST(WidgetPeakMemory, TimelineOnTheLargestAcceptedSnapshotStaysWithinBudget) {
@@ -52,17 +47,23 @@ TEST(WidgetPeakMemory, TimelineOnTheLargestAcceptedSnapshotStaysWithinBudget) {
   ASSERT_LE(size, bench::maximalSnapshotBytes);
   ASSERT_GT(size, bench::maximalSnapshotBytes - 100);
 
-  const auto result =
-      lc::testing::runQuivo({"widget", "timeline", "--container", container.path().string(), "--at",
-                             "787480200", "--time-zone", bench::benchTimeZone});
-  ASSERT_EQ(result.exitCode, 0) << result.err;
+  // GNU time runs the tool and reports its peak resident set from its own
+  // wait. A child forked straight from this (sanitized, large) test process
+  // would be charged the pages it shares with it before exec.
+  const auto peakFile = container / "peak-kb.txt";
+  const auto outFile = container / "timeline.json";
+  const std::string command = "/usr/bin/time -f %M -o '" + peakFile.string() + "' '" +
+                              std::string(std::getenv("QUIVO_BIN")) +
+                              "' widget timeline --container '" + container.path().string() +
+                              "' --at 787480200 --time-zone " + bench::benchTimeZone + " > '" +
+                              outFile.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
   // The snapshot was accepted, so the whole document went through the widget.
-  EXPECT_NE(result.out.find("\"snapshot\":{"), std::string::npos);
+  EXPECT_NE(lc::readFile(outFile).find("\"snapshot\":{"), std::string::npos);
 
-  rusage usage{};
-  ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
-  const double peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  RecordProperty("peakResidentKB", static_cast<int>(usage.ru_maxrss));
+  const long peakKB = std::stol(lc::readFile(peakFile));
+  const double peakMB = static_cast<double>(peakKB) / 1024.0;
+  RecordProperty("peakResidentKB", static_cast<int>(peakKB));
   std::printf("[ budget ] peak %.1f MB against %.0f MB (%s tool)\n", peakMB, limitMB,
               sanitized ? "sanitized" : "optimised");
   EXPECT_LE(peakMB, limitMB);
