@@ -64,39 +64,21 @@ std::size_t regularFileSize(int fd, const fs::path& path) {
   return static_cast<std::size_t>(info.st_size);
 }
 
-// Reads until end of file or until `limit` bytes are in `out`, starting with
-// room for `expected` bytes (the size the file had when opened) plus one, so a
-// file of the expected size is read without growing the buffer.
-std::string readUpTo(int fd, const fs::path& path, std::size_t expected, std::size_t limit) {
-  std::string out;
-  out.resize(std::min(limit, expected + 1));
-  std::size_t length = 0;
-  while (length < limit) {
-    if (length == out.size()) out.resize(std::min(limit, std::max<std::size_t>(length * 2, 4096)));
-    const ssize_t n = ::read(fd, out.data() + length, out.size() - length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail("cannot read file", path, errno);
-    }
-    if (n == 0) break;
-    length += static_cast<std::size_t>(n);
-  }
-  out.resize(length);
-  return out;
-}
-
-// readUpTo into a ReadBuffer: the same reads, no zero-fill.
-void readUpTo(int fd, const fs::path& path, std::size_t expected, std::size_t limit,
-              ReadBuffer& buffer) {
+// Reads until end of file or `limit` bytes, whichever comes first, into the
+// room `grow(length, room)` provides: it keeps the first `length` bytes,
+// makes room for `room`, and returns where the bytes go. Starts with room
+// for `expected` (the file's size) plus one byte, to see the end at once.
+// Returns the number of bytes read.
+template <class Grow>
+std::size_t readUpTo(int fd, const fs::path& path, std::size_t expected, std::size_t limit,
+                     Grow grow) {
   std::size_t room = std::min(limit, expected + 1);
-  buffer.setSize(0);
-  char* data = buffer.reserve(room);
+  char* data = grow(0, room);
   std::size_t length = 0;
   while (length < limit) {
     if (length == room) {
       room = std::min(limit, std::max<std::size_t>(length * 2, 4096));
-      buffer.setSize(length);
-      data = buffer.reserve(room);
+      data = grow(length, room);
     }
     const ssize_t n = ::read(fd, data + length, room - length);
     if (n < 0) {
@@ -106,7 +88,25 @@ void readUpTo(int fd, const fs::path& path, std::size_t expected, std::size_t li
     if (n == 0) break;
     length += static_cast<std::size_t>(n);
   }
-  buffer.setSize(length);
+  return length;
+}
+
+std::string readUpTo(int fd, const fs::path& path, std::size_t expected, std::size_t limit) {
+  std::string out;
+  out.resize(readUpTo(fd, path, expected, limit, [&](std::size_t, std::size_t room) {
+    out.resize(room);
+    return out.data();
+  }));
+  return out;
+}
+
+// The same reads into a ReadBuffer, without zero-filling it.
+void readUpTo(int fd, const fs::path& path, std::size_t expected, std::size_t limit,
+              ReadBuffer& buffer) {
+  buffer.setSize(readUpTo(fd, path, expected, limit, [&](std::size_t length, std::size_t room) {
+    buffer.setSize(length);
+    return buffer.reserve(room);
+  }));
 }
 
 void writeAll(int fd, const fs::path& path, std::string_view bytes) {
