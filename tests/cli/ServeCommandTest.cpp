@@ -148,7 +148,8 @@ Answer roundTrip(int port, const std::string& request) {
 class ServeCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!moduleBuilt()) GTEST_SKIP() << "the serve module is not built";
+    // A module missing from the build is a fault, not a reason to skip.
+    if (!moduleBuilt()) FAIL() << "the serve module is not built";
   }
 
   // The options of a run on the sample content, with `changed` (pairs of

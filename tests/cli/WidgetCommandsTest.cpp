@@ -152,7 +152,7 @@ TEST_F(WidgetCommandsTest, AFailingStoreExitsWithFourAndRequestsNoReload) {
 TEST_F(WidgetCommandsTest, DrawingGoesThroughTheModule) {
   const std::filesystem::path module =
       std::filesystem::path(lc::testing::quivoPath()).parent_path() / "libquivo-render.so";
-  if (!std::filesystem::exists(module)) GTEST_SKIP() << "the drawing module is not built";
+  ASSERT_TRUE(std::filesystem::exists(module)) << "the drawing module is not built";
   // fontconfig keeps its caches to the end of the process; not our leak.
   const std::vector<std::string> environment = {"ASAN_OPTIONS=detect_leaks=0"};
   const auto svg = runQuivo(withContainer({"widget", "timeline", "--format", "svg"}), environment);

@@ -14,7 +14,8 @@
 # Expects BINARY_DIR, SOURCE_DIR (the consumer), EXAMPLE_DIR, CONTENT (a
 # content bundle), WORK_DIR, CXX_COMPILER,
 # CXX_FLAGS and LINKER_FLAGS (the build's sanitizer flags, which the static
-# library's objects need at link time) and optionally LAUNCHER (ccache).
+# library's objects need at link time) and LAUNCHER (the build's compiler
+# launcher, ccache, or empty when the build has none).
 
 function(run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -65,9 +66,13 @@ separate_arguments(pc_cflags UNIX_COMMAND \"${pc_cflags}\")
 add_library(through_pkg_config OBJECT \${sources})
 target_compile_options(through_pkg_config PRIVATE -std=c++20 \${pc_cflags})
 ")
+# The launcher is the build's own (ccache), and none when the build has none.
+set(launcher "")
+if(LAUNCHER)
+  set(launcher -DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER})
+endif()
 run("configuring the header check" ${CMAKE_COMMAND} -S ${check_dir} -B ${check_dir}/build
-  -G Ninja -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
-  -DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER})
+  -G Ninja -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX_COMPILER} ${launcher})
 run("compiling each installed header alone" ${CMAKE_COMMAND} --build ${check_dir}/build -j 2)
 
 # A program through find_package.
