@@ -1,10 +1,12 @@
 #include "LearningCore/foundation/Calendar.h"
 
 #include <unicode/gregocal.h>
+#include <unicode/simpletz.h>
 #include <unicode/timezone.h>
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -44,6 +46,183 @@ std::optional<std::string> linkedSystemZone() {
   return std::string(link.substr(at + marker.size()));
 }
 
+// Whether ICU knows `name` as a zone of the time zone database ("Asia/Saigon",
+// "EST5EDT"), as opposed to a custom offset such as "GMT+7", which ICU reads
+// east of Greenwich where TZ reads it west.
+bool isDatabaseZone(std::string_view name) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeString canonical;
+  UBool isSystemID = false;
+  icu::TimeZone::getCanonicalID(
+      icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size()))),
+      canonical, isSystemID, status);
+  return U_SUCCESS(status) && isSystemID;
+}
+
+// A reader of the POSIX form of TZ: "std offset [dst [offset]
+// [,start[/time],end[/time]]]", offsets west of Greenwich.
+class PosixRuleReader {
+ public:
+  explicit PosixRuleReader(std::string_view text) : text_(text), rest_(text) {}
+
+  std::unique_ptr<icu::TimeZone> read() {
+    const auto standardName = name();
+    const auto standardWest = offset();
+    if (!standardName || !standardWest) return nullptr;
+    const int32_t rawOffset = -*standardWest * 1000;
+    const icu::UnicodeString id = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text_.data(), static_cast<int32_t>(text_.size())));
+    if (rest_.empty()) return std::make_unique<icu::SimpleTimeZone>(rawOffset, id);
+    if (!name()) return nullptr;
+    int32_t daylightWest = *standardWest - 3600;
+    if (!rest_.empty() && rest_.front() != ',') {
+      const auto given = offset();
+      if (!given) return nullptr;
+      daylightWest = *given;
+    }
+    // Without rules the C library takes the United States' (posixrules).
+    if (rest_.empty()) rest_ = ",M3.2.0,M11.1.0";
+    if (!take(',')) return nullptr;
+    const auto start = rule();
+    if (!start || !take(',')) return nullptr;
+    const auto end = rule();
+    if (!end || !rest_.empty()) return nullptr;
+    UErrorCode status = U_ZERO_ERROR;
+    auto zone = std::make_unique<icu::SimpleTimeZone>(
+        rawOffset, id, start->month, start->day, start->dayOfWeek, start->millis, end->month,
+        end->day, end->dayOfWeek, end->millis, (*standardWest - daylightWest) * 1000, status);
+    if (U_FAILURE(status)) return nullptr;
+    return zone;
+  }
+
+ private:
+  // One change of daylight saving, as ICU's SimpleTimeZone takes it.
+  struct Rule {
+    int8_t month;
+    int8_t day;        // the week in the month (-1: the last), or the day of the month
+    int8_t dayOfWeek;  // 0 when `day` is a day of the month
+    int32_t millis;    // local wall time
+  };
+
+  bool take(char c) {
+    if (rest_.empty() || rest_.front() != c) return false;
+    rest_.remove_prefix(1);
+    return true;
+  }
+
+  std::optional<int> number(int maxDigits) {
+    int value = 0;
+    int digits = 0;
+    while (digits < maxDigits && !rest_.empty() && std::isdigit(static_cast<unsigned char>(rest_.front()))) {
+      value = value * 10 + (rest_.front() - '0');
+      rest_.remove_prefix(1);
+      ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    return value;
+  }
+
+  // "ICT", or any text in angle brackets ("<+07>"); three characters at least.
+  std::optional<std::string_view> name() {
+    std::size_t length = 0;
+    std::string_view found;
+    if (take('<')) {
+      length = rest_.find('>');
+      if (length == std::string_view::npos) return std::nullopt;
+      found = rest_.substr(0, length);
+      rest_.remove_prefix(length + 1);
+    } else {
+      while (length < rest_.size() && std::isalpha(static_cast<unsigned char>(rest_[length]))) ++length;
+      found = rest_.substr(0, length);
+      rest_.remove_prefix(length);
+    }
+    if (found.size() < 3) return std::nullopt;
+    return found;
+  }
+
+  // [+-]hh[:mm[:ss]] in seconds.
+  std::optional<int32_t> offset() {
+    int sign = 1;
+    if (take('-')) {
+      sign = -1;
+    } else {
+      take('+');
+    }
+    const auto hours = number(3);
+    if (!hours || *hours > 167) return std::nullopt;
+    int32_t seconds = *hours * 3600;
+    if (take(':')) {
+      const auto minutes = number(2);
+      if (!minutes || *minutes > 59) return std::nullopt;
+      seconds += *minutes * 60;
+      if (take(':')) {
+        const auto secs = number(2);
+        if (!secs || *secs > 59) return std::nullopt;
+        seconds += *secs;
+      }
+    }
+    return sign * seconds;
+  }
+
+  // "Mm.w.d" or "Jn" (n from 1 to 365, February 29 never counted), with an
+  // optional "/time" (02:00 when absent). The zero-based day form, which
+  // counts February 29, has no equivalent in ICU's rules and is refused.
+  std::optional<Rule> rule() {
+    Rule found{};
+    if (take('M')) {
+      const auto month = number(2);
+      if (!month || *month < 1 || *month > 12 || !take('.')) return std::nullopt;
+      const auto week = number(1);
+      if (!week || *week < 1 || *week > 5 || !take('.')) return std::nullopt;
+      const auto weekday = number(1);
+      if (!weekday || *weekday > 6) return std::nullopt;
+      found.month = static_cast<int8_t>(*month - 1);
+      found.day = static_cast<int8_t>(*week == 5 ? -1 : *week);
+      found.dayOfWeek = static_cast<int8_t>(*weekday + 1);  // UCAL_SUNDAY is 1
+    } else if (take('J')) {
+      const auto day = number(3);
+      if (!day || *day < 1 || *day > 365) return std::nullopt;
+      static constexpr std::array<int, 12> monthDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+      int month = 0;
+      int remaining = *day;
+      while (remaining > monthDays[static_cast<std::size_t>(month)]) {
+        remaining -= monthDays[static_cast<std::size_t>(month)];
+        ++month;
+      }
+      found.month = static_cast<int8_t>(month);
+      found.day = static_cast<int8_t>(remaining);
+      found.dayOfWeek = 0;
+    } else {
+      return std::nullopt;
+    }
+    found.millis = 2 * 3600 * 1000;
+    if (take('/')) {
+      const auto time = offset();
+      if (!time) return std::nullopt;
+      found.millis = *time * 1000;
+    }
+    return found;
+  }
+
+  std::string_view text_;
+  std::string_view rest_;
+};
+
+// TZ as the C library reads it: a zone of the database when there is one by
+// that name, else a POSIX rule ("<+07>-7" and "ICT-7" are seven hours east of
+// Greenwich, "GMT+7" seven hours west, "UTC0" is UTC). A value that is
+// neither is UTC, as it is to the C library.
+std::unique_ptr<icu::TimeZone> zoneFromTz(std::string_view value) {
+  if (!value.empty() && value.front() == ':') value.remove_prefix(1);
+  // ":/usr/share/zoneinfo/Asia/Ho_Chi_Minh" names a zone by its file.
+  if (const auto at = value.rfind("zoneinfo/"); at != std::string_view::npos) {
+    value.remove_prefix(at + std::string_view("zoneinfo/").size());
+  }
+  if (isDatabaseZone(value)) return zoneNamed(value);
+  if (auto zone = PosixRuleReader(value).read()) return zone;
+  return std::unique_ptr<icu::TimeZone>(icu::TimeZone::getGMT()->clone());
+}
+
 }  // namespace
 
 Calendar::Calendar(std::unique_ptr<icu::TimeZone> zone) : zone_(std::move(zone)) {}
@@ -58,14 +237,9 @@ Calendar::~Calendar() = default;
 
 Calendar Calendar::current() {
   if (const char* tz = std::getenv("TZ"); tz != nullptr && *tz != '\0') {
-    std::string_view name(tz);
-    if (name.front() == ':') name.remove_prefix(1);
-    try {
-      return Calendar(zoneNamed(name));
-    } catch (const UnknownTimeZoneError&) {
-      // TZ may hold a POSIX rule rather than a zone name: let ICU interpret it.
-    }
-  } else if (const auto zone = linkedSystemZone()) {
+    return Calendar(zoneFromTz(tz));
+  }
+  if (const auto zone = linkedSystemZone()) {
     try {
       return Calendar(zoneNamed(*zone));
     } catch (const UnknownTimeZoneError&) {

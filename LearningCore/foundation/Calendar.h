@@ -34,7 +34,9 @@ class UnknownTimeZoneError : public std::invalid_argument {
 
 class Calendar {
  public:
-  // The zone named by the TZ environment variable, else the system's zone
+  // The zone the TZ environment variable gives, read as the C library reads
+  // it (a zone name such as "Asia/Ho_Chi_Minh", or a POSIX rule such as
+  // "<+07>-7", "GMT+7" (seven hours west) or "UTC0"), else the system's zone
   // (where /etc/localtime leads). Both are read at every call, so a process
   // that runs for days sees a change of zone at its next call.
   [[nodiscard]] static Calendar current();

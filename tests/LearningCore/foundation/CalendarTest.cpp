@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include "LearningCore/foundation/Calendar.h"
 
 namespace lc {
@@ -57,6 +60,50 @@ TEST(CalendarTest, CurrentFollowsTzVariable) {
   ::setenv("TZ", "Asia/Ho_Chi_Minh", 1);
   EXPECT_EQ(Calendar::current().identifier(), "Asia/Ho_Chi_Minh");
   ::unsetenv("TZ");
+}
+
+// The local date and time of `at` as the C library gives it under TZ.
+std::tm localTime(Instant at) {
+  const auto seconds = static_cast<std::time_t>(at.unixSeconds());
+  std::tm local{};
+  ::localtime_r(&seconds, &local);
+  return local;
+}
+
+// Every form TZ takes, with the day boundaries the C library (and `date`)
+// gives for it: the day starts at the local midnight of the same local date
+// and ends one second after 23:59:59.
+TEST(CalendarTest, CurrentReadsTzAsTheCLibraryDoes) {
+  const char* const values[] = {
+      "Asia/Ho_Chi_Minh", ":Asia/Ho_Chi_Minh", ":/usr/share/zoneinfo/Asia/Ho_Chi_Minh",
+      "<+07>-7",          "GMT+7",             "<-03>3",
+      "UTC0",             "AAA-5:30",          "EST5EDT",
+      "CET-1CEST,M3.5.0,M10.5.0/3",  // daylight saving from the last Sunday of March
+      "NZST-12NZDT,M9.5.0,M4.1.0/3", "XXX3YYY,J60,J300", "EST5EDT4",
+      "Bogus",  // neither a zone nor a rule: UTC, as to the C library
+  };
+  const char* const instants[] = {"2026-07-01T12:00:00Z", "2026-12-14T12:00:00Z",
+                                  "2026-12-14T23:30:00Z", "2026-03-01T00:30:00Z"};
+  for (const char* value : values) {
+    ::setenv("TZ", value, 1);
+    ::tzset();
+    const Calendar calendar = Calendar::current();
+    for (const char* instant : instants) {
+      const DayInterval day = calendar.dayInterval(at(instant));
+      const std::tm inside = localTime(at(instant));
+      const std::tm start = localTime(day.start);
+      const std::tm last = localTime(Instant::fromUnixSeconds(day.end.unixSeconds() - 1));
+      const auto trace = ::testing::Message() << "TZ=" << value << " at " << instant << ": "
+                                              << toIso8601(day.start) << " .. "
+                                              << toIso8601(day.end);
+      EXPECT_EQ(start.tm_yday, inside.tm_yday) << trace;
+      EXPECT_EQ(start.tm_hour * 3600 + start.tm_min * 60 + start.tm_sec, 0) << trace;
+      EXPECT_EQ(last.tm_yday, inside.tm_yday) << trace;
+      EXPECT_EQ(last.tm_hour * 3600 + last.tm_min * 60 + last.tm_sec, 86399) << trace;
+    }
+  }
+  ::unsetenv("TZ");
+  ::tzset();
 }
 
 }  // namespace
