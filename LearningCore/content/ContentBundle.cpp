@@ -33,8 +33,7 @@ std::unordered_map<std::string_view, std::size_t> idsOf(const std::vector<Record
   for (std::size_t index = 0; index < records.size(); ++index) {
     const auto [first, added] = ids.try_emplace(records[index].id, index);
     if (!added) {
-      refuse(record(list, index, {}) + ": id " + quote(records[index].id) + " repeats " +
-             record(list, first->second, {}));
+      refuse(diagnostic::repeatedId(list, index, records[index].id, first->second));
     }
   }
   return ids;

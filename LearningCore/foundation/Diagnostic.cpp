@@ -84,4 +84,9 @@ std::string record(std::string_view list, std::size_t index, std::string_view id
   return out;
 }
 
+std::string repeatedId(std::string_view list, std::size_t index, std::string_view id,
+                       std::size_t first) {
+  return record(list, index, {}) + ": id " + quote(id) + " repeats " + record(list, first, {});
+}
+
 }  // namespace lc::diagnostic

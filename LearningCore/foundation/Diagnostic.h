@@ -19,4 +19,9 @@ namespace lc::diagnostic {
 // or `words[2]`.
 [[nodiscard]] std::string record(std::string_view list, std::size_t index, std::string_view id);
 
+// The refusal of an id seen before in the same list:
+// `songs[3]: id "s1" repeats songs[0]`.
+[[nodiscard]] std::string repeatedId(std::string_view list, std::size_t index, std::string_view id,
+                                     std::size_t first);
+
 }  // namespace lc::diagnostic

@@ -261,6 +261,21 @@ class Scanner {
     return std::nullopt;
   }
 
+  // The four hexadecimal digits after "\\u" (at_ on the 'u') as `value`,
+  // leaving at_ after them; a fault at the first bad digit when they are not.
+  std::optional<Fault> codeUnit(unsigned& value) {
+    value = 0;
+    for (std::size_t i = 1; i <= 4; ++i) {
+      if (at_ + i >= text_.size() || !std::isxdigit(byteAt(text_, at_ + i))) {
+        return Fault{at_ + i, "expected four hexadecimal digits after \\u"};
+      }
+      const int digit = std::tolower(byteAt(text_, at_ + i));
+      value = value * 16 + static_cast<unsigned>(digit <= '9' ? digit - '0' : digit - 'a' + 10);
+    }
+    at_ += 5;
+    return std::nullopt;
+  }
+
   std::optional<Fault> string() {
     ++at_;  // the opening quote
     while (at_ < text_.size()) {
@@ -274,12 +289,28 @@ class Scanner {
         if (at_ == text_.size()) break;
         const char escape = text_[at_];
         if (escape == 'u') {
-          for (int i = 1; i <= 4; ++i) {
-            if (at_ + i >= text_.size() || !std::isxdigit(byteAt(text_, at_ + i))) {
-              return Fault{at_ + i, "expected four hexadecimal digits after \\u"};
+          const std::size_t escapeStart = at_ - 1;
+          unsigned unit = 0;
+          if (auto problem = codeUnit(unit)) return problem;
+          // A surrogate escape stands for a character only as a high one
+          // followed at once by an escaped low one.
+          if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            return Fault{escapeStart,
+                         "a lone low surrogate escape (\\uDC00 to \\uDFFF) with no high "
+                         "surrogate before it"};
+          }
+          if (unit >= 0xD800 && unit <= 0xDBFF) {
+            unsigned low = 0;
+            if (at_ + 1 < text_.size() && text_[at_] == '\\' && text_[at_ + 1] == 'u') {
+              ++at_;
+              if (auto problem = codeUnit(low)) return problem;
+            }
+            if (low < 0xDC00 || low > 0xDFFF) {
+              return Fault{escapeStart,
+                           "a lone high surrogate escape (\\uD800 to \\uDBFF) with no low "
+                           "surrogate escape after it"};
             }
           }
-          at_ += 5;
           continue;
         }
         if (std::string_view("\"\\/bfnrt").find(escape) == std::string_view::npos) {

@@ -26,8 +26,7 @@ void requireDistinctIds(const std::vector<Item>& items, std::string_view list) {
   for (std::size_t index = 0; index < items.size(); ++index) {
     const auto [first, added] = seen.try_emplace(items[index].id, index);
     if (!added) {
-      refuse(record(list, index, {}) + ": id " + quote(items[index].id) + " repeats " +
-             record(list, first->second, {}));
+      refuse(diagnostic::repeatedId(list, index, items[index].id, first->second));
     }
   }
 }

@@ -62,8 +62,7 @@ const QuickPracticeSnapshot& QuickPracticeSnapshot::validated() const& {
   for (std::size_t index = 0; index < cards.size(); ++index) {
     const auto [first, added] = ids.try_emplace(cards[index].id, index);
     if (!added) {
-      fail(diagnostic::record("cards", index, {}) + ": id " + diagnostic::quote(cards[index].id) +
-           " repeats " + diagnostic::record("cards", first->second, {}));
+      fail(diagnostic::repeatedId("cards", index, cards[index].id, first->second));
     }
   }
   if (dailyGoal != 5 && dailyGoal != 10 && dailyGoal != 15) {

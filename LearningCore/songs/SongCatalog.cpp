@@ -175,15 +175,16 @@ void validateSong(const Song& song, std::size_t songIndex, IdSet& lineIds, IdSet
   lineIds.reset(song.lyrics.size());
   for (std::size_t index = 0; index < song.lyrics.size(); ++index) {
     if (!(lineIds.insert(song.lyrics[index].id)))
-      refuse(place() + " " + record("lyrics", index, {}) + ": id " + quote(song.lyrics[index].id) +
-             " repeats " + record("lyrics", firstWithId(song.lyrics, index), {}));
+      refuse(place() + " " +
+             diagnostic::repeatedId("lyrics", index, song.lyrics[index].id,
+                                    firstWithId(song.lyrics, index)));
   }
   insightIds.reset(song.insights.size());
   for (std::size_t index = 0; index < song.insights.size(); ++index) {
     if (!(insightIds.insert(song.insights[index].id)))
-      refuse(place() + " " + record("insights", index, {}) + ": id " +
-             quote(song.insights[index].id) + " repeats " +
-             record("insights", firstWithId(song.insights, index), {}));
+      refuse(place() + " " +
+             diagnostic::repeatedId("insights", index, song.insights[index].id,
+                                    firstWithId(song.insights, index)));
   }
 
   if (song.mediaURL) {
@@ -243,8 +244,7 @@ void SongCatalog::validate() const {
   songIds.reset(songs.size());
   for (std::size_t index = 0; index < songs.size(); ++index) {
     if (!(songIds.insert(songs[index].id)))
-      refuse(record("songs", index, {}) + ": id " + quote(songs[index].id) + " repeats " +
-             record("songs", firstWithId(songs, index), {}));
+      refuse(diagnostic::repeatedId("songs", index, songs[index].id, firstWithId(songs, index)));
   }
 
   IdSet lineIds;

@@ -32,6 +32,7 @@ TEST(DiagnosticQuoteTest, QuotesEscapesAndCutsLongValues) {
   EXPECT_EQ(diagnostic::quote("Tiếng Việt có dấu", 5), "\"Tiếng…\"");
   EXPECT_EQ(diagnostic::record("words", 2, "word-tea"), "words[2] \"word-tea\"");
   EXPECT_EQ(diagnostic::record("cards", 0, ""), "cards[0]");
+  EXPECT_EQ(diagnostic::repeatedId("songs", 3, "s1", 0), "songs[3]: id \"s1\" repeats songs[0]");
 }
 
 TEST(JsonFaultTest, NamesTheLineColumnAndWhatWasExpected) {
@@ -53,6 +54,20 @@ TEST(JsonFaultTest, NamesTheLineColumnAndWhatWasExpected) {
       {"{\"a\": 1e999}", "1:7: a number too large for a 64-bit floating-point value"},
       {"{\"a\": \"\\q\"}", "1:9: expected an escape: \\\" \\\\ \\/ \\b \\f \\n \\r \\t or \\uXXXX"},
       {"{\"a\": \"\\u12G4\"}", "1:12: expected four hexadecimal digits after \\u"},
+      // Surrogate escapes: a pair is one character; either half alone is none.
+      {R"(["\ud83d\ude00", "\uD83D\uDE00"])", ""},
+      {"{\n  \"a\": \"x\\ud800\"}",
+       "2:10: a lone high surrogate escape (\\uD800 to \\uDBFF) with no low surrogate escape "
+       "after it"},
+      {R"(["\ud800\u0041"])",
+       "1:3: a lone high surrogate escape (\\uD800 to \\uDBFF) with no low surrogate escape "
+       "after it"},
+      {R"(["\udbff\n"])",
+       "1:3: a lone high surrogate escape (\\uD800 to \\uDBFF) with no low surrogate escape "
+       "after it"},
+      {R"(["\ud800\u00"])", "1:13: expected four hexadecimal digits after \\u"},
+      {R"(["ok\udc00"])",
+       "1:5: a lone low surrogate escape (\\uDC00 to \\uDFFF) with no high surrogate before it"},
       {"{\"đ\": \"x\"} 1", "1:12: expected the end of the document after its top-level value"},
       {"[\"ok\", \"caf\xE9\"]",
        "1:12: not UTF-8: byte 0xE9 at line 1, byte 12 (a legacy encoding such "
