@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "LearningCore/foundation/JsonReader.h"
 #include "LumoraWidget/WidgetFixtures.h"
@@ -166,31 +169,53 @@ TEST_F(WidgetCommandsTest, DrawingGoesThroughTheModule) {
   EXPECT_EQ(lc::readFile(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
-TEST(WidgetBinaryTest, TimelineMapsNeitherHttpNorDrawingLibraries) {
-  // What the process really had mapped, dlopen included, as it exits.
-  const testing::ContainerFixture fixture;
-  fixture.writeSnapshot(testing::snapshotOf({testing::word("a", 0)}));
-  const std::filesystem::path maps = fixture.directory.path() / "maps.txt";
-  const auto result =
-      runQuivo({"widget", "timeline", "--container", fixture.container().string(), "--at", "1000",
-                "--time-zone", "UTC"},
-               {"LD_PRELOAD=" QUIVO_FILE_CALL_RECORDER, "QUIVO_MAPS_LOG=" + maps.string(),
-                "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
-  ASSERT_EQ(result.exitCode, 0) << result.err;
-  ASSERT_TRUE(result.out.starts_with("{\"entries\":[")) << result.out.substr(0, 200);
-  const std::string mapped = lc::readFileIfPresent(maps).value_or("");
-  ASSERT_NE(mapped.find("libc.so"), std::string::npos) << mapped;
-  for (const char* library : {"libcurl", "libquivo-http", "libquivo-render", "libcairo", "libpango",
-                              "libgobject", "libfontconfig", "libfreetype", "libpng"}) {
-    EXPECT_EQ(mapped.find(library), std::string::npos) << library << "\n" << mapped;
-  }
+// Whether the tool under test links ICU, libcrypto, Boost.URL and libuuid
+// in: as this build configured it, or as CI says of a release tool it runs
+// these tests against (QUIVO_STATIC_DEPENDENCIES=1).
+bool toolLinksItsLibrariesIn() {
 #if QUIVO_STATIC_DEPENDENCIES
-  // A tool built with its libraries linked in loads no shared ICU, libcrypto,
-  // Boost.URL or libuuid at start.
-  for (const char* library : {"libicu", "libcrypto", "libboost_url", "libuuid"}) {
-    EXPECT_EQ(mapped.find(library), std::string::npos) << library << "\n" << mapped;
-  }
+  return true;
+#else
+  const char* said = std::getenv("QUIVO_STATIC_DEPENDENCIES");
+  return said != nullptr && std::string_view(said) == "1";
 #endif
+}
+
+// What the process really had mapped, dlopen included, as it exits: the
+// widget commands load neither the HTTP client nor drawing.
+TEST(WidgetBinaryTest, WidgetCommandsMapNeitherHttpNorDrawingLibraries) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"widget", "timeline", "--at", "1000", "--time-zone", "UTC"},
+      {"widget", "snapshot", "--at", "1000", "--time-zone", "UTC"},
+      {"widget", "placeholder"},
+      {"widget", "tap", "--revision", "REV-1", "--card-id", "word:a", "--action", "reveal"},
+  };
+  for (std::vector<std::string> command : commands) {
+    SCOPED_TRACE(command[1]);
+    const testing::ContainerFixture fixture;
+    fixture.writeSnapshot(testing::snapshotOf({testing::word("a", 0)}));
+    const std::filesystem::path maps = fixture.directory.path() / "maps.txt";
+    command.insert(command.end(), {"--container", fixture.container().string()});
+    const auto result =
+        runQuivo(command, {"LD_PRELOAD=" QUIVO_FILE_CALL_RECORDER, "QUIVO_MAPS_LOG=" + maps.string(),
+                           "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_TRUE(result.out.starts_with("{")) << result.out.substr(0, 200);
+    const std::string mapped = lc::readFileIfPresent(maps).value_or("");
+    ASSERT_NE(mapped.find("libc.so"), std::string::npos) << mapped;
+    for (const char* library : {"libcurl", "libquivo-http", "libquivo-render", "libcairo",
+                                "libpango", "libgobject", "libfontconfig", "libfreetype", "libpng",
+                                "libquivo-serve", "libespeak", "libpocketsphinx"}) {
+      EXPECT_EQ(mapped.find(library), std::string::npos) << library << "\n" << mapped;
+    }
+    if (toolLinksItsLibrariesIn()) {
+      // A tool built with its libraries linked in loads no shared ICU,
+      // libcrypto, Boost.URL or libuuid at start.
+      for (const char* library : {"libicu", "libcrypto", "libboost_url", "libuuid"}) {
+        EXPECT_EQ(mapped.find(library), std::string::npos) << library << "\n" << mapped;
+      }
+    }
+  }
 }
 
 }  // namespace
