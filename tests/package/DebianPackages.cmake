@@ -4,8 +4,11 @@
 # there, through find_package and through pkg-config; the example host app
 # the development package carries builds there and runs on the sample content
 # the tool's package carries.
-# Expects BINARY_DIR, CONSUMER_DIR, WORK_DIR, CXX_COMPILER, CXX_FLAGS and
-# LINKER_FLAGS.
+# Expects BINARY_DIR (a build configured like the `package` preset, as
+# `make package` makes it), CONSUMER_DIR, WORK_DIR, CXX_COMPILER and
+# optionally CXX_FLAGS and LINKER_FLAGS.
+
+cmake_policy(VERSION 3.25)
 
 function(run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -14,6 +17,21 @@ function(run what)
   endif()
   set(run_output "${out}" PARENT_SCOPE)
 endfunction()
+
+# The packages of any other build would prove nothing about the ones
+# `make package` makes: a sanitizer build always links ICU and OpenSSL
+# dynamically, a release build links them in.
+file(STRINGS ${BINARY_DIR}/CMakeCache.txt cache
+  REGEX "^(QUIVO_STATIC_DEPENDENCIES|CMAKE_INSTALL_PREFIX|CMAKE_CXX_FLAGS):")
+foreach(expected "QUIVO_STATIC_DEPENDENCIES:BOOL=OFF" "CMAKE_INSTALL_PREFIX:PATH=/usr")
+  if(NOT expected IN_LIST cache)
+    message(FATAL_ERROR "${BINARY_DIR} is not configured like the package preset "
+      "(${expected} expected): ${cache}")
+  endif()
+endforeach()
+if(cache MATCHES "-fsanitize")
+  message(FATAL_ERROR "${BINARY_DIR} is a sanitizer build, not the package preset's")
+endif()
 
 file(REMOVE_RECURSE ${WORK_DIR})
 run("cpack" cpack -G DEB --config ${BINARY_DIR}/CPackConfig.cmake -B ${WORK_DIR}/debs)

@@ -4,10 +4,11 @@
 # - every installed header compiles on its own, once through
 #   find_package(LearningCore COMPONENTS HTTP) and once with nothing but the
 #   flags `pkg-config --cflags` gives (all headers in one parallel build);
-# - a program builds through find_package without the HTTP component and
-#   without setting a C++ standard, and runs;
+# - a program builds through find_package(LearningCore 1.0) without the HTTP
+#   component and without setting a C++ standard, and runs;
 # - the same program links with plain `pkg-config --cflags --libs
-#   LearningCore` (no --static), and runs;
+#   LearningCore` (no --static), and runs; the example host app links with
+#   `pkg-config --cflags --libs LearningCore LumoraWidget`, and runs;
 # - the example host app builds, and runs twice on the sample content: it
 #   saves the learner state and publishes the widget's snapshot, and the
 #   widget reads back what it published.
@@ -95,6 +96,19 @@ run("linking with plain pkg-config" ${CXX_COMPILER} -std=c++20 ${cxx_flags}
 run("running the pkg-config consumer" ${WORK_DIR}/pkg-config-consumer)
 if(NOT run_output MATCHES "agrees")
   message(FATAL_ERROR "the pkg-config consumer printed: ${run_output}")
+endif()
+
+# The example host app, which publishes through the widget's store, with the
+# README's line: pkg-config --cflags --libs LearningCore LumoraWidget.
+run("pkg-config --cflags --libs LearningCore LumoraWidget"
+  pkg-config --cflags --libs LearningCore LumoraWidget)
+separate_arguments(widget_flags UNIX_COMMAND "${run_output}")
+run("linking the example host app with plain pkg-config" ${CXX_COMPILER} -std=c++20 ${cxx_flags}
+  ${EXAMPLE_DIR}/main.cpp -o ${WORK_DIR}/pkg-config-host-app ${widget_flags} ${linker_flags})
+run("running the pkg-config host app" ${WORK_DIR}/pkg-config-host-app ${CONTENT}
+  ${WORK_DIR}/pkg-config-learner/state.json ${WORK_DIR}/pkg-config-learner/container)
+if(NOT run_output MATCHES "the widget reads revision")
+  message(FATAL_ERROR "the pkg-config host app printed: ${run_output}")
 endif()
 
 # The example host app, twice on one state and container.
