@@ -53,9 +53,9 @@ bool isDatabaseZone(std::string_view name) {
   UErrorCode status = U_ZERO_ERROR;
   icu::UnicodeString canonical;
   UBool isSystemID = false;
-  icu::TimeZone::getCanonicalID(
-      icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size()))),
-      canonical, isSystemID, status);
+  icu::TimeZone::getCanonicalID(icu::UnicodeString::fromUTF8(icu::StringPiece(
+                                    name.data(), static_cast<int32_t>(name.size()))),
+                                canonical, isSystemID, status);
   return U_SUCCESS(status) && isSystemID;
 }
 
@@ -113,7 +113,8 @@ class PosixRuleReader {
   std::optional<int> number(int maxDigits) {
     int value = 0;
     int digits = 0;
-    while (digits < maxDigits && !rest_.empty() && std::isdigit(static_cast<unsigned char>(rest_.front()))) {
+    while (digits < maxDigits && !rest_.empty() &&
+           std::isdigit(static_cast<unsigned char>(rest_.front()))) {
       value = value * 10 + (rest_.front() - '0');
       rest_.remove_prefix(1);
       ++digits;
@@ -132,7 +133,8 @@ class PosixRuleReader {
       found = rest_.substr(0, length);
       rest_.remove_prefix(length + 1);
     } else {
-      while (length < rest_.size() && std::isalpha(static_cast<unsigned char>(rest_[length]))) ++length;
+      while (length < rest_.size() && std::isalpha(static_cast<unsigned char>(rest_[length])))
+        ++length;
       found = rest_.substr(0, length);
       rest_.remove_prefix(length);
     }
@@ -182,7 +184,8 @@ class PosixRuleReader {
     } else if (take('J')) {
       const auto day = number(3);
       if (!day || *day < 1 || *day > 365) return std::nullopt;
-      static constexpr std::array<int, 12> monthDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+      static constexpr std::array<int, 12> monthDays = {31, 28, 31, 30, 31, 30,
+                                                        31, 31, 30, 31, 30, 31};
       int month = 0;
       int remaining = *day;
       while (remaining > monthDays[static_cast<std::size_t>(month)]) {

@@ -75,11 +75,19 @@ std::tm localTime(Instant at) {
 // and ends one second after 23:59:59.
 TEST(CalendarTest, CurrentReadsTzAsTheCLibraryDoes) {
   const char* const values[] = {
-      "Asia/Ho_Chi_Minh", ":Asia/Ho_Chi_Minh", ":/usr/share/zoneinfo/Asia/Ho_Chi_Minh",
-      "<+07>-7",          "GMT+7",             "<-03>3",
-      "UTC0",             "AAA-5:30",          "EST5EDT",
+      "Asia/Ho_Chi_Minh",
+      ":Asia/Ho_Chi_Minh",
+      ":/usr/share/zoneinfo/Asia/Ho_Chi_Minh",
+      "<+07>-7",
+      "GMT+7",
+      "<-03>3",
+      "UTC0",
+      "AAA-5:30",
+      "EST5EDT",
       "CET-1CEST,M3.5.0,M10.5.0/3",  // daylight saving from the last Sunday of March
-      "NZST-12NZDT,M9.5.0,M4.1.0/3", "XXX3YYY,J60,J300", "EST5EDT4",
+      "NZST-12NZDT,M9.5.0,M4.1.0/3",
+      "XXX3YYY,J60,J300",
+      "EST5EDT4",
       "Bogus",  // neither a zone nor a rule: UTC, as to the C library
   };
   const char* const instants[] = {"2026-07-01T12:00:00Z", "2026-12-14T12:00:00Z",
@@ -93,9 +101,9 @@ TEST(CalendarTest, CurrentReadsTzAsTheCLibraryDoes) {
       const std::tm inside = localTime(at(instant));
       const std::tm start = localTime(day.start);
       const std::tm last = localTime(Instant::fromUnixSeconds(day.end.unixSeconds() - 1));
-      const auto trace = ::testing::Message() << "TZ=" << value << " at " << instant << ": "
-                                              << toIso8601(day.start) << " .. "
-                                              << toIso8601(day.end);
+      const auto trace = ::testing::Message()
+                         << "TZ=" << value << " at " << instant << ": " << toIso8601(day.start)
+                         << " .. " << toIso8601(day.end);
       EXPECT_EQ(start.tm_yday, inside.tm_yday) << trace;
       EXPECT_EQ(start.tm_hour * 3600 + start.tm_min * 60 + start.tm_sec, 0) << trace;
       EXPECT_EQ(last.tm_yday, inside.tm_yday) << trace;
