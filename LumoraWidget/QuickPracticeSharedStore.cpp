@@ -10,7 +10,10 @@
 
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/Json.h"
+#include "LearningCore/foundation/LearningError.h"
 #include "LearningCore/foundation/PlatformErrors.h"
+#include "LumoraWidget/QuivoWidget.h"
+#include "WidgetHost/WidgetCenter.h"
 
 namespace lumora {
 
@@ -68,24 +71,53 @@ lc::QuickPracticeInteraction QuickPracticeSharedStore::readInteraction() const {
 }
 
 PublishOutcome QuickPracticeSharedStore::publishSnapshot(lc::QuickPracticeSnapshot snapshot) const {
-  snapshot = std::move(snapshot).validated();
-  // The widget's own reading: a missing, oversized, undecodable or invalid
-  // file counts as no snapshot and is replaced.
-  if (const std::optional<lc::QuickPracticeSnapshot> stored = readSnapshot();
-      stored && stored->hasSameContent(snapshot)) {
-    snapshot.revision = stored->revision;
-    return PublishOutcome{.snapshot = std::move(snapshot), .wrote = false};
-  }
   const std::filesystem::path file = directory_ / snapshotFileName;
+  // A refused snapshot withdraws the stored one: the widget then treats the
+  // snapshot as missing rather than keep showing cards the app no longer
+  // stands behind.
+  const auto refuse = [&](auto error) -> PublishOutcome {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    throw error;
+  };
+  try {
+    snapshot = std::move(snapshot).validated();
+  } catch (const lc::LearningError& error) {
+    return refuse(error);
+  }
+  // The widget's own reading: a missing, oversized, undecodable or invalid
+  // file counts as no snapshot and is replaced. When it is kept, what the
+  // widget has is the stored document, revision and updatedAt included.
+  if (std::optional<lc::QuickPracticeSnapshot> stored = readSnapshot();
+      stored && stored->hasSameContent(snapshot)) {
+    return PublishOutcome{.snapshot = std::move(*stored), .wrote = false};
+  }
   const std::string bytes = lc::json::encode(snapshot);
   if (bytes.size() > maximumSnapshotBytes) {
-    throw std::system_error(EFBIG, std::generic_category(),
-                            file.string() + ": the snapshot is " + std::to_string(bytes.size()) +
-                                " bytes; the widget reads at most " +
-                                std::to_string(maximumSnapshotBytes));
+    return refuse(std::system_error(
+        EFBIG, std::generic_category(),
+        file.string() + ": the snapshot is " + std::to_string(bytes.size()) +
+            " bytes; the widget reads at most " + std::to_string(maximumSnapshotBytes)));
   }
   lc::writeFileAtomically(file, bytes);
   return PublishOutcome{.snapshot = std::move(snapshot), .wrote = true};
+}
+
+PublishOutcome publishAndReload(const QuickPracticeSharedStore& store,
+                                lc::QuickPracticeSnapshot snapshot) {
+  const std::filesystem::path file = store.directory() / QuickPracticeSharedStore::snapshotFileName;
+  std::error_code ignored;
+  const bool stored = std::filesystem::exists(file, ignored);
+  try {
+    PublishOutcome outcome = store.publishSnapshot(std::move(snapshot));
+    if (outcome.wrote) widgethost::WidgetCenter::shared().reloadTimelines(QuivoWidget::kind);
+    return outcome;
+  } catch (...) {
+    if (stored && !std::filesystem::exists(file, ignored)) {
+      widgethost::WidgetCenter::shared().reloadTimelines(QuivoWidget::kind);
+    }
+    throw;
+  }
 }
 
 void QuickPracticeSharedStore::writeInteraction(

@@ -39,9 +39,8 @@ class InteractionLock {
   lc::UniqueFd fd_;
 };
 
-// What publishSnapshot did: the snapshot as the widget now has it (with the
-// stored revision when that was kept) and whether widget-study.json was
-// written.
+// What publishSnapshot did: the snapshot as the widget now has it (the
+// stored one when that was kept) and whether widget-study.json was written.
 struct PublishOutcome {
   lc::QuickPracticeSnapshot snapshot;
   bool wrote = false;
@@ -89,11 +88,14 @@ class QuickPracticeSharedStore {
   // The host app's publish rule. Validates `snapshot` (LearningError
   // invalidState when the widget could not use it). When the stored snapshot
   // is usable and hasSameContent, keeps it, revision included, so the widget
-  // keeps its place, and writes nothing. Otherwise replaces widget-study.json
-  // atomically; a document over maximumSnapshotBytes, which the widget would
-  // ignore, is refused with a std::system_error (EFBIG) naming the file, and
-  // nothing is written. Does not ask for a reload: the caller asks the widget
-  // center when `wrote` is true.
+  // keeps its place, writes nothing and returns the stored one. Otherwise
+  // replaces widget-study.json atomically; a document over
+  // maximumSnapshotBytes, which the widget would ignore, is refused with a
+  // std::system_error (EFBIG) naming the file. A refused snapshot (invalid or
+  // oversized) removes widget-study.json before its error propagates, so the
+  // widget treats the snapshot as missing and shows its empty state rather
+  // than the cards of an older one. Does not ask for a reload: the caller
+  // asks the widget center when the file changed (publishAndReload does).
   [[nodiscard]] PublishOutcome publishSnapshot(lc::QuickPracticeSnapshot snapshot) const;
 
   // Replaces widget-interaction.json atomically with the compact JSON of
@@ -104,5 +106,11 @@ class QuickPracticeSharedStore {
  private:
   std::filesystem::path directory_;
 };
+
+// publishSnapshot, then a reload of the widget's timelines through the
+// widget center when widget-study.json changed: written, or removed by a
+// refusal (whose error then propagates).
+PublishOutcome publishAndReload(const QuickPracticeSharedStore& store,
+                                lc::QuickPracticeSnapshot snapshot);
 
 }  // namespace lumora

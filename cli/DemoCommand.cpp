@@ -34,7 +34,6 @@
 #include "WidgetHost/RenderModule.h"
 #include "WidgetHost/ViewJson.h"
 #include "WidgetHost/ViewText.h"
-#include "WidgetHost/WidgetCenter.h"
 #include "WidgetHost/WidgetHost.h"
 #include "cli/ClockTime.h"
 #include "cli/Commands.h"
@@ -180,12 +179,11 @@ class Demo {
     const lc::Instant at = start_ + 6 * 60.0;
     const lumora::QuickPracticeSharedStore store(container_);
     const lumora::PublishOutcome published =
-        store.publishSnapshot(lc::buildQuickPracticeSnapshot(state_, bundle_.words, at));
+        lumora::publishAndReload(store, lc::buildQuickPracticeSnapshot(state_, bundle_.words, at));
     std::cout << "   " << clockTime(at, calendar_) << " " << published.snapshot.cards.size()
               << " cards, revision " << published.snapshot.revision << "\n"
               << "   " << (store.directory() / store.snapshotFileName).string() << "\n";
     if (published.wrote) {
-      widgethost::WidgetCenter::shared().reloadTimelines(lumora::QuivoWidget::kind);
       std::cout << "   asked the widget host to reload \"" << lumora::QuivoWidget::kind << "\"\n";
     } else {
       std::cout << "   the container already shows the same; its revision is kept\n";

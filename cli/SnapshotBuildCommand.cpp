@@ -17,8 +17,6 @@
 #include "LearningCore/study/SnapshotBuilder.h"
 #include "LearningCore/study/StateRepository.h"
 #include "LumoraWidget/QuickPracticeSharedStore.h"
-#include "LumoraWidget/QuivoWidget.h"
-#include "WidgetHost/WidgetCenter.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
 
@@ -47,10 +45,7 @@ void build(const BuildOptions& options) {
           "set QUIVO_CONTAINER)");
     }
     lumora::PublishOutcome published =
-        lumora::QuickPracticeSharedStore(*directory).publishSnapshot(std::move(snapshot));
-    if (published.wrote) {
-      widgethost::WidgetCenter::shared().reloadTimelines(lumora::QuivoWidget::kind);
-    }
+        lumora::publishAndReload(lumora::QuickPracticeSharedStore(*directory), std::move(snapshot));
     snapshot = std::move(published.snapshot);
   }
   printJson(lc::json::encode(snapshot));

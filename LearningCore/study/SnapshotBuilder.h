@@ -1,8 +1,10 @@
 // Builds the widget's quick practice snapshot from the learner state and the
 // content words, for the host app to publish to the widget. Never fails and
-// checks nothing: publishing validates, so a state whose daily goal is not
-// 5, 10 or 15, or words with repeated ids, give a snapshot that the widget's
-// store refuses to publish and the widget treats as missing.
+// checks nothing: the widget's store validates when publishing. A snapshot it
+// refuses (a daily goal not 5, 10 or 15, words with repeated ids, a saved
+// insight with an empty term, a document over 2,000,000 bytes) removes the
+// one published before, so the widget treats the snapshot as missing and
+// shows its empty state, and the caller gets the error.
 #pragma once
 
 #include <span>

@@ -102,8 +102,8 @@ TEST_F(SharedStoreTest, PublishingTheSameContentKeepsTheStoredRevisionAndWritesN
 
   const PublishOutcome outcome = fixture.store().publishSnapshot(rebuilt);
   EXPECT_FALSE(outcome.wrote);
-  EXPECT_EQ(outcome.snapshot.revision, "REV-1");
-  EXPECT_EQ(outcome.snapshot.updatedAt, lc::Instant{500});
+  // What the widget has: the stored document, its updatedAt included.
+  EXPECT_EQ(outcome.snapshot, snapshot);
   EXPECT_EQ(lc::readFile(fixture.file("widget-study.json")), lc::json::encode(snapshot));
 }
 
@@ -124,9 +124,15 @@ TEST_F(SharedStoreTest, PublishingWritesWhenNothingUsableOrSomethingElseIsStored
   }
 }
 
-TEST_F(SharedStoreTest, PublishingRefusesWhatTheWidgetWouldIgnore) {
+// A refusal also withdraws the snapshot published before: the widget then
+// shows its empty state, not the cards the app no longer stands behind.
+TEST_F(SharedStoreTest, PublishingRefusesWhatTheWidgetWouldIgnoreAndWithdrawsTheOldSnapshot) {
+  const auto withdrawn = [&] {
+    EXPECT_FALSE(std::filesystem::exists(fixture.file("widget-study.json")));
+    EXPECT_EQ(fixture.store().readSnapshot(), std::nullopt);
+    fixture.writeSnapshot(snapshot);
+  };
   fixture.writeSnapshot(snapshot);
-  const std::string stored = lc::readFile(fixture.file("widget-study.json"));
 
   const auto invalid =
       snapshotOf({testing::word("a"), testing::word("a")}, "REV-2");  // duplicate id
@@ -136,6 +142,11 @@ TEST_F(SharedStoreTest, PublishingRefusesWhatTheWidgetWouldIgnore) {
   } catch (const lc::LearningError& error) {
     EXPECT_EQ(error, lc::LearningError::invalidState);
   }
+  withdrawn();
+  auto emptyTerm = snapshotOf({testing::word("a")}, "REV-2");
+  emptyTerm.cards[0].term.clear();  // as a saved insight with an empty term gives
+  EXPECT_THROW((void)fixture.store().publishSnapshot(emptyTerm), lc::LearningError);
+  withdrawn();
 
   // 200 cards of long text come to more than the widget reads.
   std::vector<lc::WidgetStudyCard> cards;
@@ -151,7 +162,7 @@ TEST_F(SharedStoreTest, PublishingRefusesWhatTheWidgetWouldIgnore) {
     EXPECT_EQ(error.code(), std::errc::file_too_large);
     EXPECT_NE(std::string(error.what()).find("widget-study.json"), std::string::npos);
   }
-  EXPECT_EQ(lc::readFile(fixture.file("widget-study.json")), stored);
+  withdrawn();
 }
 
 TEST_F(SharedStoreTest, LockCreatesTheDirectoryAndAnOwnerOnlyLockFile) {
