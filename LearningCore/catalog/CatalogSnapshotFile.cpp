@@ -1,14 +1,16 @@
 #include "LearningCore/catalog/CatalogSnapshotFile.h"
 
 #include "LearningCore/foundation/Json.h"
+#include "LearningCore/foundation/JsonLookup.h"
 
 namespace lc {
 namespace {
 
-// The member `name`, or nothing when it is absent or null.
+// The member `name`, or nothing when it is absent or null; a repeat is
+// refused.
 std::optional<json::Element> member(const json::Object& object, std::string_view name) {
   json::Element child;
-  if (object.at_key(name).get(child) || child.is_null()) return std::nullopt;
+  if (!json::findMember(object, name, child) || child.is_null()) return std::nullopt;
   return child;
 }
 
@@ -30,7 +32,7 @@ std::optional<T> readOptional(const json::Object& object, std::string_view name)
 
 json::Element readRequired(const json::Object& object, std::string_view name) {
   json::Element child;
-  if (object.at_key(name).get(child)) {
+  if (!json::findMember(object, name, child)) {
     json::DecodingError error("missing key");
     error.prependKey(name);
     throw error;

@@ -2,6 +2,8 @@
 
 #include <tuple>
 
+#include "LearningCore/foundation/JsonLookup.h"
+
 namespace lc::json {
 namespace {
 
@@ -26,10 +28,10 @@ constexpr std::string_view themeKey = "theme";
 StudySettings Coder<StudySettings>::read(Element element) {
   const Object object = readObject(element);
   StudySettings settings;
-  std::apply([&](const auto&... field) { (detail::readField(object, settings, field), ...); },
+  std::apply([&](const auto&... field) { (readMember(object, settings, field), ...); },
              strictFields);
   Element theme;
-  if (!object.at_key(themeKey).get(theme) && !theme.is_null()) {
+  if (findMember(object, themeKey, theme) && !theme.is_null()) {
     try {
       // Only the exact "dark" picks the dark theme; unknown names fall back.
       settings.theme =

@@ -115,6 +115,10 @@ TEST(CatalogSnapshotFileTest, ReadsNullsAsAbsentIgnoresOtherKeysAndNamesBadKeys)
       {R"({"endpoint":1,"catalog":{}})", "endpoint"},
       {R"({"endpoint":"e","etag":5,"catalog":{}})", "etag"},
       {R"({"endpoint":"e","syncedAt":"now","catalog":{}})", "syncedAt"},
+      // A repeated key is refused, not answered for by its first value.
+      {R"({"endpoint":"e","endpoint":"f","catalog":{}})", "endpoint"},
+      {R"({"endpoint":"e","etag":null,"etag":"x","catalog":{}})", "etag"},
+      {R"({"endpoint":"e","catalog":{},"catalog":{}})", "catalog"},
   };
   for (const Case& c : cases) {
     try {

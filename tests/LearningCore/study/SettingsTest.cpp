@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "LearningCore/study/AppTheme.h"
 #include "LearningCore/study/BackendEndpoint.h"
@@ -69,6 +70,25 @@ TEST(StudySettingsTest, EveryKeyButThemeIsRequired) {
   std::string wrongType = full;
   wrongType.replace(wrongType.find("\"dailyGoal\":7"), 13, "\"dailyGoal\":\"7\"");
   EXPECT_THROW(static_cast<void>(json::decode<StudySettings>(wrongType)), json::DecodingError);
+}
+
+// One rule for repeated keys, the theme's lenient reading included.
+TEST(StudySettingsTest, ARepeatedKeyIsRefusedNotTakenFirst) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"(,"dailyGoal":20)", "dailyGoal"},
+      {R"(,"backendURL":"http://a/")", "backendURL"},
+      {R"(,"theme":"dark","theme":"light")", "theme"},
+      {R"(,"theme":null,"theme":"dark")", "theme"},
+  };
+  for (const auto& [member, path] : cases) {
+    try {
+      static_cast<void>(json::decode<StudySettings>(settingsJson(member)));
+      ADD_FAILURE() << member << " was read";
+    } catch (const json::DecodingError& error) {
+      EXPECT_EQ(error.path(), path) << member;
+      EXPECT_NE(std::string(error.what()).find("duplicate key"), std::string::npos) << error.what();
+    }
+  }
 }
 
 TEST(AppThemeTest, RawValuesTextsAndStrictStandaloneDecoding) {
