@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "LearningCore/foundation/Saturating.h"
+
 namespace lc {
 
 NextStudyAction NextStudyAction::make(const AppState& state, std::span<const Word> words,
@@ -11,9 +13,13 @@ NextStudyAction NextStudyAction::make(const AppState& state, std::span<const Wor
   if (state.session && !state.session->completed()) {
     const auto total = static_cast<std::int64_t>(state.session->wordIDs.size());
     // A loaded state keeps the cursor within the session; one set in memory
-    // may not, and counts as that end of the session.
-    const std::int64_t cursor = std::clamp<std::int64_t>(state.session->cursor, 0, total);
-    return {.kind = Kind::resume, .count = total - cursor, .completed = cursor, .total = total};
+    // may be negative, and the counts follow it: the difference stops only
+    // at the ends of the type.
+    const std::int64_t cursor = state.session->cursor;
+    return {.kind = Kind::resume,
+            .count = saturatingSub(total, cursor),
+            .completed = cursor,
+            .total = total};
   }
 
   // The session startSession would build now, without copying the state.

@@ -80,25 +80,29 @@ TEST(ExtremeValuesTest, SnapshotEligibilityWithExtremeDailyGoals) {
   }
 }
 
+// count = words - cursor and completed = cursor, whatever the cursor; the
+// difference stops only at the end of the type.
 TEST(ExtremeValuesTest, ResumeWithACursorOutsideTheSession) {
   const Calendar utc = Calendar::utc();
   AppState state;
-  state.session = StudySession{.id = "S", .wordIDs = {"w1", "w2", "w3"}, .cursor = lowest};
-  NextStudyAction action = NextStudyAction::make(state, words(), Instant{0}, utc);
-  EXPECT_EQ(action.kind, NextStudyAction::Kind::resume);
-  EXPECT_EQ(action.count, 3);
-  EXPECT_EQ(action.completed, 0);
-  EXPECT_EQ(action.total, 3);
-
-  state.session->cursor = -1;
-  action = NextStudyAction::make(state, words(), Instant{0}, utc);
-  EXPECT_EQ(action.count, 3);
-  EXPECT_EQ(action.completed, 0);
-
-  state.session->cursor = 1;
-  action = NextStudyAction::make(state, words(), Instant{0}, utc);
-  EXPECT_EQ(action.count, 2);
-  EXPECT_EQ(action.completed, 1);
+  state.session = StudySession{.id = "S", .wordIDs = {"w1", "w2", "w3"}, .cursor = 0};
+  for (const auto& [cursor, count] :
+       std::vector<std::pair<std::int64_t, std::int64_t>>{{lowest, highest},
+                                                          {lowest + 3, highest},
+                                                          {lowest + 4, highest},
+                                                          {lowest + 5, highest - 1},
+                                                          {-2, 5},
+                                                          {-1, 4},
+                                                          {0, 3},
+                                                          {1, 2}}) {
+    SCOPED_TRACE(cursor);
+    state.session->cursor = cursor;
+    const NextStudyAction action = NextStudyAction::make(state, words(), Instant{0}, utc);
+    EXPECT_EQ(action.kind, NextStudyAction::Kind::resume);
+    EXPECT_EQ(action.count, count);
+    EXPECT_EQ(action.completed, cursor);
+    EXPECT_EQ(action.total, 3);
+  }
 
   // At or past the end the session is complete: no resume.
   state.session->cursor = highest;
