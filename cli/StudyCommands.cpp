@@ -69,7 +69,12 @@ void start(const ContentOptions& options) {
   // The state is read before the content, so its errors come first.
   const lc::AppState state = lc::StateRepository(options.state)
                                  .update([&](lc::AppState& current) {
-                                   current.startSession(loadWords(options.content), at, calendar);
+                                   const std::vector<lc::Word> words = loadWords(options.content);
+                                   // A session in progress stays: nothing to save.
+                                   if (current.session && !current.session->completed()) {
+                                     return false;
+                                   }
+                                   current.startSession(words, at, calendar);
                                    return true;
                                  })
                                  .state;

@@ -1,14 +1,22 @@
 // The study, endpoint, song learning and snapshot build commands of the
 // tool, run as a separate process on the project's sample content.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/foundation/JsonReader.h"
+#include "LearningCore/foundation/UniqueFd.h"
 #include "LearningCore/quickpractice/QuickPracticeSnapshot.h"
 #include "LearningCore/study/AppState.h"
 #include "LearningCore/study/NextStudyAction.h"
@@ -80,7 +88,17 @@ TEST_F(StudyCommandsTest, ASessionIsStartedReviewedAndSummarised) {
   const StudySession session = start(t0);
   ASSERT_EQ(session.wordIDs.size(), 5u) << "the default daily goal of A1 words";
   EXPECT_EQ(session.wordIDs[0], "word-wake-up");
-  EXPECT_EQ(start(t0), session) << "a session in progress is kept";
+  // A session in progress is kept, and the state file is not written again.
+  const auto inode = [&] {
+    struct ::stat status {};
+    EXPECT_EQ(::stat(state_.c_str(), &status), 0);
+    return status.st_ino;
+  };
+  const auto written = inode();
+  const std::string bytes = readFile(state_);
+  EXPECT_EQ(start("2026-12-15T10:00:00+07:00"), session);
+  EXPECT_EQ(inode(), written) << "the state file was replaced";
+  EXPECT_EQ(readFile(state_), bytes);
 
   ReviewOutput first = review("word-wake-up", "remembered", session.id, t0);
   EXPECT_TRUE(first.recorded);
@@ -199,6 +217,7 @@ TEST_F(StudyCommandsTest, PublishedSnapshotReachesTheWidgetAndIsKeptWhileUnchang
   const QuickPracticeSnapshot second = publish("2026-12-15T09:20:00+07:00");
   EXPECT_EQ(second.revision, first.revision);
   EXPECT_EQ(readFile(published), bytes);
+  EXPECT_EQ(json::encode(second), bytes) << "what is printed is what the widget has";
 
   // A new review changes the content: a new revision is written.
   review("word-breakfast", "remembered", "S2", later);
@@ -211,6 +230,95 @@ TEST_F(StudyCommandsTest, PublishedSnapshotReachesTheWidgetAndIsKeptWhileUnchang
   run({"snapshot", "build", "--state", state_.string(), "--content", content, "--at", later,
        "--container", container.string()});
   EXPECT_FALSE(fs::exists(published));
+}
+
+// A snapshot the store refuses leaves the widget with no snapshot (its empty
+// state), not with the cards published before; the caller gets the error.
+TEST_F(StudyCommandsTest, ARefusedPublishLeavesTheWidgetEmpty) {
+  const fs::path container = directory_ / "container";
+  const StudySession session = start(t0);
+  review("word-breakfast", "again", session.id, t0);
+  const std::string later = "2026-12-15T09:15:00+07:00";
+  const auto publish = [&] {
+    return run({"snapshot", "build", "--state", state_.string(), "--content", content, "--at",
+                later, "--publish", "--container", container.string()});
+  };
+  const auto timeline = [&] {
+    return run({"widget", "timeline", "--container", container.string(), "--at", later,
+                "--time-zone", zone})
+        .out;
+  };
+  ASSERT_EQ(publish().exitCode, 0);
+  ASSERT_NE(timeline().find("\"text\":\"breakfast\""), std::string::npos);
+
+  // A saved insight with an empty term makes a card the widget cannot use.
+  AppState state = json::decode<AppState>(readFile(state_));
+  state.songLearning.savedInsights.push_back({.id = "morning-river:blank",
+                                              .songTitle = "Morning on the River",
+                                              .insight = {.id = "blank"}});
+  writeFileAtomically(state_, json::encode(state));
+  const QuivoResult refused = publish();
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("term: empty"), std::string::npos) << refused.err;
+  EXPECT_FALSE(fs::exists(container / "widget-study.json"));
+  const std::string shown = timeline();
+  EXPECT_EQ(shown.find("\"text\":\"breakfast\""), std::string::npos) << shown;
+}
+
+// Whether some process waits, blocked, for a flock on the file with inode
+// `inode`: /proc/locks lists each waiter as "N: -> FLOCK ... DEV:INODE ...".
+bool someoneWaitsForFlock(ino_t inode) {
+  std::ifstream locks("/proc/locks");
+  const std::string device = ":" + std::to_string(inode) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("-> FLOCK") != std::string::npos && line.find(device) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Every command that changes the learner state waits for the lock beside the
+// state file, then proceeds.
+TEST_F(StudyCommandsTest, StateChangesWaitForTheStateLock) {
+  using namespace std::chrono_literals;
+  const std::vector<std::vector<std::string>> commands = {
+      {"study", "start", "--state", state_.string(), "--content", content, "--at", t0,
+       "--time-zone", zone},
+      {"songs", "save-insight", "--state", state_.string(), "--catalog", songs, "--song",
+       "morning-river", "--insight", "savor-light"},
+      {"songs", "rate", "--state", state_.string(), "--id", "morning-river:savor-light", "--rating",
+       "again", "--review-id", "R1", "--at", t0, "--time-zone", zone},
+  };
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command[0] + " " + command[1]);
+    lc::UniqueFd held(
+        ::open((state_.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+    struct ::stat lockFile {};
+    ASSERT_EQ(::fstat(held.get(), &lockFile), 0);
+    const std::string before = readFileIfPresent(state_).value_or("");
+
+    std::atomic<bool> finished = false;
+    QuivoResult result;
+    std::thread changer([&] {
+      result = runQuivo(command);
+      finished = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!someoneWaitsForFlock(lockFile.st_ino) && !finished &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_TRUE(someoneWaitsForFlock(lockFile.st_ino)) << "nothing blocked on the lock";
+    EXPECT_FALSE(finished) << "the command did not wait for the lock";
+    EXPECT_EQ(readFileIfPresent(state_).value_or(""), before);
+
+    held.reset();
+    changer.join();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(readFileIfPresent(state_).value_or(""), before) << "nothing was recorded";
+  }
 }
 
 }  // namespace
