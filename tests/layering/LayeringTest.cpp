@@ -85,11 +85,12 @@ std::optional<std::string> violation(const std::string& from, const std::string&
 struct Include {
   std::string file;  // relative to the source tree
   int line = 0;
-  std::string target;  // as written between the quotes
+  std::string target;   // as written between the quotes or angle brackets
+  bool angled = false;  // <...>: found through the include path all the same
 };
 
 std::vector<Include> includesUnder(const fs::path& root, const std::string& top) {
-  static const std::regex includeLine(R"(^\s*#\s*include\s*"([^"]+)\")");
+  static const std::regex includeLine(R"(^\s*#\s*include\s*(["<])([^">]+)[">])");
   std::vector<Include> found;
   for (const auto& entry : fs::recursive_directory_iterator(root / top)) {
     const std::string extension = entry.path().extension().string();
@@ -101,7 +102,8 @@ std::vector<Include> includesUnder(const fs::path& root, const std::string& top)
       ++number;
       std::smatch match;
       if (std::regex_search(text, match, includeLine)) {
-        found.push_back({fs::relative(entry.path(), root).generic_string(), number, match[1]});
+        found.push_back(
+            {fs::relative(entry.path(), root).generic_string(), number, match[2], match[1] == "<"});
       }
     }
   }
@@ -127,7 +129,7 @@ TEST(LayeringTest, NoPartIncludesAHigherOne) {
       problems.push_back(where + "the file is in no part");
       continue;
     }
-    if (include.target.find('/') == std::string::npos) {
+    if (!include.angled && include.target.find('/') == std::string::npos) {
       problems.push_back(where + "includes start at the target folder");
       continue;
     }
