@@ -196,9 +196,9 @@ TEST(WidgetBinaryTest, WidgetCommandsMapNeitherHttpNorDrawingLibraries) {
     fixture.writeSnapshot(testing::snapshotOf({testing::word("a", 0)}));
     const std::filesystem::path maps = fixture.directory.path() / "maps.txt";
     command.insert(command.end(), {"--container", fixture.container().string()});
-    const auto result =
-        runQuivo(command, {"LD_PRELOAD=" QUIVO_FILE_CALL_RECORDER, "QUIVO_MAPS_LOG=" + maps.string(),
-                           "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+    const auto result = runQuivo(
+        command, {"LD_PRELOAD=" QUIVO_FILE_CALL_RECORDER, "QUIVO_MAPS_LOG=" + maps.string(),
+                  "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     ASSERT_TRUE(result.out.starts_with("{")) << result.out.substr(0, 200);
     const std::string mapped = lc::readFileIfPresent(maps).value_or("");

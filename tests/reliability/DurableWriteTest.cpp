@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "LearningCore/catalog/LoopbackHTTPServer.h"
 #include "LearningCore/foundation/Files.h"
 #include "support/RunQuivo.h"
 #include "support/TemporaryDirectory.h"
@@ -150,6 +151,28 @@ TEST(DurableWriteTest, EveryFileTheToolWritesIsFsyncedThenRenamedThenItsDirector
        "--revision", field("revision"), "--card-id", field("cardID"), "--action", "reveal"},
       log);
   expectDurableReplacements(calls, container / "widget-interaction.json", "widget tap");
+}
+
+// The catalog snapshot file a refresh over HTTP stores, fetched then
+// revalidated: both replace it durably.
+TEST(DurableWriteTest, ACatalogRefreshReplacesItsSnapshotFileDurably) {
+  const TemporaryDirectory directory;
+  const fs::path log = directory / "calls.log";
+  const fs::path snapshot = directory / "cache" / "phrases-snapshot.json";
+  const std::string phrases = readFile(std::string(QUIVO_SOURCE_DIR) + "/data/phrases.json");
+  LoopbackHTTPServer server([&](const LoopbackHTTPServer::Request& request) {
+    if (request.header("If-None-Match") == "\"p1\"") {
+      return LoopbackHTTPServer::Response{.status = 304, .headers = {{"ETag", "\"p1\""}}};
+    }
+    return LoopbackHTTPServer::Response{.headers = {{"ETag", "\"p1\""}}, .body = phrases};
+  });
+  for (const char* at : {"1000", "2000"}) {
+    const auto calls =
+        callsOf({"catalog", "refresh", "--kind", "phrases", "--endpoint", "https://api.example",
+                 "--url", server.url("/phrases"), "--snapshot", snapshot.string(), "--at", at},
+                log);
+    expectDurableReplacements(calls, snapshot, std::string("catalog refresh at ") + at);
+  }
 }
 
 TEST(DurableWriteTest, ReadingCommandsWriteAndRenameNothing) {
