@@ -185,12 +185,15 @@ constexpr std::array<std::string_view, fieldCount<T>> fieldNames() {
       fieldsOf<T>);
 }
 
-// The key table's hash: the length and three bytes of the key, mixed with a
-// seed chosen at compile time so that the declared names do not collide.
+// The key table's hash: the length and four bytes of the key (first,
+// second, middle, last), mixed with a seed chosen at compile time so that
+// the declared names do not collide. The second byte tells apart names that
+// differ only there ("minSeconds", "maxSeconds"), which no seed could.
 constexpr std::uint32_t keyHash(std::string_view key, std::uint32_t seed) {
   std::uint32_t h = static_cast<std::uint32_t>(key.size()) * 0x9E3779B1u ^ seed;
   if (!key.empty()) {
     h = (h ^ static_cast<unsigned char>(key.front())) * 0x85EBCA6Bu;
+    h = (h ^ static_cast<unsigned char>(key[key.size() > 1 ? 1 : 0])) * 0xCC9E2D51u;
     h = (h ^ static_cast<unsigned char>(key[key.size() / 2])) * 0xC2B2AE35u;
     h = (h ^ static_cast<unsigned char>(key.back())) * 0x27D4EB2Fu;
   }

@@ -4,11 +4,17 @@
 #include <string>
 
 #include "LearningCore/content/ContentBundle.h"
+#include "LearningCore/content/SpeakingTopic.h"
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/foundation/LearningError.h"
 
 namespace lc {
 namespace {
+
+// Names that differ in one byte only ("minSeconds", "maxSeconds") still get
+// a perfect key table, found within clang's default constexpr budget.
+static_assert(json::detail::KeysOf<SpeakingTopic>::table.perfect);
+static_assert(json::detail::KeysOf<Word>::table.perfect);
 
 Word word(std::string id, std::string headword) {
   return Word{.id = std::move(id),
