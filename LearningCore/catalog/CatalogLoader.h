@@ -36,6 +36,7 @@
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/Instant.h"
 #include "LearningCore/foundation/PlatformErrors.h"
+#include "LearningCore/foundation/Sha256.h"
 #include "LearningCore/foundation/Uuid.h"
 
 namespace lc {
