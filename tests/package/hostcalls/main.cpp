@@ -1,9 +1,11 @@
-// A host app's writer written from the README's steps, against the installed
+// Calls a host app makes, written from the README against the installed
 // package:
-//   state-writer review STATE WORD     one review of WORD through update()
-//   state-writer try STATE MILLISECONDS
-//                                      tryLock; prints "locked" or
-//                                      "timed out after N ms"
+//   host-calls review STATE WORD    one review of WORD through update()
+//   host-calls try STATE MILLISECONDS
+//                                   tryLock; prints "locked" or
+//                                   "timed out after N ms"
+//   host-calls content FILE         ContentBundle::loadFile; prints the
+//                                   word count, or where() of its error
 #include <LearningCore/LearningCore.h>
 
 #include <chrono>
@@ -40,6 +42,15 @@ int tryLock(const std::string& stateFile, long milliseconds) {
   return 0;
 }
 
+int loadContent(const std::string& file) {
+  try {
+    std::cout << lc::ContentBundle::loadFile(file).words.size() << " words\n";
+  } catch (const lc::DocumentError& error) {
+    std::cout << error.where() << '\n';
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,10 +58,11 @@ int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (argc == 4 && command == "review") return review(argv[2], argv[3]);
     if (argc == 4 && command == "try") return tryLock(argv[2], std::atol(argv[3]));
+    if (argc == 3 && command == "content") return loadContent(argv[2]);
   } catch (const std::exception& error) {
-    std::cerr << "state-writer: " << error.what() << '\n';
+    std::cerr << "host-calls: " << error.what() << '\n';
     return 1;
   }
-  std::cerr << "usage: state-writer review STATE WORD | try STATE MILLISECONDS\n";
+  std::cerr << "usage: host-calls review STATE WORD | try STATE MILLISECONDS | content FILE\n";
   return 2;
 }

@@ -1,11 +1,11 @@
-# Writers of one learner state file, each in its own process, from a host app
-# built against a moved install:
+# A host app's calls, built against a moved install:
 # - a program written from the README's steps (repository.update) runs 20
 #   times beside `quivo study review`, in parallel batches; every one of the
 #   40 reviews is in the state afterwards;
 # - tryLock gives up after its timeout while another process (flock(1))
-#   holds the lock, and takes it once that process lets go.
-# Expects BINARY_DIR, SOURCE_DIR (the writer program), WORK_DIR, QUIVO,
+#   holds the lock, and takes it once that process lets go;
+# - ContentBundle::loadFile names the file, line and column of a fault.
+# Expects BINARY_DIR, SOURCE_DIR (the host-calls program), WORK_DIR, QUIVO,
 # CXX_COMPILER, CXX_FLAGS and LINKER_FLAGS.
 
 function(run what)
@@ -19,11 +19,11 @@ endfunction()
 file(REMOVE_RECURSE ${WORK_DIR})
 run("install" ${CMAKE_COMMAND} --install ${BINARY_DIR} --prefix ${WORK_DIR}/installed)
 file(RENAME ${WORK_DIR}/installed ${WORK_DIR}/moved)
-run("configuring the writer" ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -G Ninja
+run("configuring host-calls" ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -G Ninja
   -DCMAKE_PREFIX_PATH=${WORK_DIR}/moved -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
   "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
-run("building the writer" ${CMAKE_COMMAND} --build ${WORK_DIR}/build)
-set(writer ${WORK_DIR}/build/state-writer)
+run("building host-calls" ${CMAKE_COMMAND} --build ${WORK_DIR}/build)
+set(writer ${WORK_DIR}/build/host-calls)
 set(state ${WORK_DIR}/learner/state.json)
 
 # 20 reviews through the README's steps and 20 through the tool, four
@@ -90,3 +90,11 @@ endif()
 if(CMAKE_MATCH_1 LESS 300)
   message(FATAL_ERROR "tryLock gave up after ${CMAKE_MATCH_1} ms, before its 300 ms")
 endif()
+
+# loadFile's errors: the file, line and column of the fault.
+file(WRITE ${WORK_DIR}/broken.json "{\"schemaVersion\": 1,\n  \"words\": [}\n")
+run("loading broken content" ${writer} content ${WORK_DIR}/broken.json)
+if(NOT run_output MATCHES "^${WORK_DIR}/broken.json:2:[0-9]+: ")
+  message(FATAL_ERROR "loadFile's error names no file:line:column: ${run_output}")
+endif()
+message(STATUS "loadFile: ${run_output}")
