@@ -178,7 +178,7 @@ void installServices(const char* container, double at, const char* timeZone) {
 extern "C" {
 
 const char* lc_version(void) {
-  static const std::string version = lc::version();
+  static const std::string version(lc::version());
   return version.c_str();
 }
 
