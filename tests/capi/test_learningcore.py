@@ -109,7 +109,8 @@ class EngineTest(unittest.TestCase):
         shown = [card_id for card_id in ids if tap("reveal", card_id) == "written"]
         self.assertEqual(len(shown), 1)
         card = shown[0]
-        self.assertEqual(tap("reveal", card), "unchanged")
+        self.assertEqual(learningcore.widget_tap(self.container, "older", card, "hide", at=AT),
+                         "unchanged")
         self.assertEqual(tap("flip", card), "unknownAction")
         self.assertEqual(learningcore.widget_tap(None, revision, card, "hide", at=AT),
                          "noContainer")

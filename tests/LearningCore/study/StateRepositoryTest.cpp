@@ -192,12 +192,13 @@ TEST(StateRepositoryTest, SaveThenLoadGivesBackTheSameStateInAPrivateFile) {
   EXPECT_EQ(loaded.songLearning.progress, state.songLearning.progress);
   EXPECT_EQ(json::encode(loaded), bytes);
 
-  // Saving again replaces the file; nothing else is left in the directory.
+  // Saving again replaces the file; nothing but it and its lock file is left
+  // in the directory.
   AppState changed = loaded;
   changed.bookmarks.insert("w9");
   repository.save(changed, repository.lock());
   EXPECT_EQ(repository.load().bookmarks.count("w9"), 1u);
-  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator{}), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator{}), 2);
 }
 
 TEST(StateRepositoryTest, SaveWritesAStateTheLoadWouldRefuse) {
@@ -228,7 +229,8 @@ TEST(StateRepositoryTest, AFailedSaveKeepsThePreviousFileWhole) {
   ::setrlimit(RLIMIT_FSIZE, &saved);
 
   EXPECT_EQ(readFile(file), previous);
-  EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator{}), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator{}), 2)
+      << "the state and its lock file, no temporary";
 
   // A directory that cannot be created: nothing written, the error passed on.
   writeFileAtomically(directory / "blocker", "x");
