@@ -31,10 +31,12 @@ class ChangeQuickCardIntent final : public widgethost::AppIntent {
   ChangeQuickCardIntent() = default;
   // `action` as the system hands it over: any text; only the raw names of
   // lc::CardAction are acted on.
-  ChangeQuickCardIntent(std::string revision, std::string cardID, std::string action);
-  ChangeQuickCardIntent(std::string revision, std::string cardID, lc::CardAction action)
-      : ChangeQuickCardIntent(std::move(revision), std::move(cardID),
-                              std::string(lc::rawValue(action))) {}
+  ChangeQuickCardIntent(std::string revisionValue, std::string cardIDValue,
+                        std::string actionValue);
+  ChangeQuickCardIntent(std::string revisionValue, std::string cardIDValue,
+                        lc::CardAction actionValue)
+      : ChangeQuickCardIntent(std::move(revisionValue), std::move(cardIDValue),
+                              std::string(lc::rawValue(actionValue))) {}
 
   [[nodiscard]] std::string_view title() const override { return intentTitle; }
   [[nodiscard]] std::vector<const widgethost::IntentParameter*> parameters() const override {
