@@ -206,7 +206,9 @@ TEST(ContentBundleTest, LoadFileNamesTheFileAndThePlaceOfTheFault) {
       EXPECT_TRUE(error.where().starts_with(file.string() + c.where)) << error.where();
     }
   }
-  lc::writeFileAtomically(file, "{\"schemaVersion\":2}");
+  std::string secondVersion = json::encode(validBundle());
+  secondVersion.replace(secondVersion.find("\"schemaVersion\":1"), 17, "\"schemaVersion\":2");
+  lc::writeFileAtomically(file, secondVersion);
   try {
     (void)ContentBundle::loadFile(file);
     ADD_FAILURE();
