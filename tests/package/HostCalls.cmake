@@ -4,9 +4,12 @@
 #   40 reviews is in the state afterwards;
 # - tryLock gives up after its timeout while another process (flock(1))
 #   holds the lock, and takes it once that process lets go;
-# - ContentBundle::loadFile names the file, line and column of a fault.
+# - ContentBundle::loadFile names the file, line and column of a fault;
+# - the installed C example builds against the tree's liblearningcore.so and
+#   runs, and the installed Python example runs on the tree's package.
 # Expects BINARY_DIR, SOURCE_DIR (the host-calls program), WORK_DIR, QUIVO,
-# CXX_COMPILER, CXX_FLAGS and LINKER_FLAGS.
+# CONTENT, C_COMPILER, PYTHON3, PRELOAD (sanitizer runtimes python3 needs
+# first, if any), CXX_COMPILER, CXX_FLAGS and LINKER_FLAGS.
 
 function(run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -98,3 +101,31 @@ if(NOT run_output MATCHES "^${WORK_DIR}/broken.json:2:[0-9]+: ")
   message(FATAL_ERROR "loadFile's error names no file:line:column: ${run_output}")
 endif()
 message(STATUS "loadFile: ${run_output}")
+
+# The installed C and Python examples against the moved tree.
+set(prefix ${WORK_DIR}/moved)
+file(GLOB_RECURSE shared_library ${prefix}/liblearningcore.so)
+get_filename_component(lib_dir "${shared_library}" DIRECTORY)
+file(GLOB_RECURSE c_example ${prefix}/share/doc/*/example.c)
+file(GLOB_RECURSE python_example ${prefix}/share/doc/*/example.py)
+if(NOT shared_library OR NOT c_example OR NOT python_example)
+  message(FATAL_ERROR "not installed: library '${shared_library}', examples '${c_example}' '${python_example}'")
+endif()
+separate_arguments(linker_flags UNIX_COMMAND "${LINKER_FLAGS}")
+run("building the C example" ${C_COMPILER} ${c_example} -I${prefix}/include -L${lib_dir}
+  -llearningcore -Wl,-rpath,${lib_dir} ${linker_flags} -o ${WORK_DIR}/c-example)
+run("running the C example" ${WORK_DIR}/c-example ${CONTENT} ${WORK_DIR}/examples/state.json
+  ${WORK_DIR}/examples/container)
+message(STATUS "C example: ${run_output}")
+if(NOT run_output MATCHES "reviewed [^ ]+: recorded\n.*snapshot written\nwidget entry: with snapshot")
+  message(FATAL_ERROR "the C example printed: ${run_output}")
+endif()
+run("running the Python example" ${CMAKE_COMMAND} -E env
+  PYTHONPATH=${prefix}/lib/python3/dist-packages --unset=LEARNINGCORE_LIBRARY
+  LD_PRELOAD=${PRELOAD} ASAN_OPTIONS=detect_leaks=0
+  ${PYTHON3} ${python_example} ${CONTENT} ${WORK_DIR}/examples/state.json
+  ${WORK_DIR}/examples/container)
+message(STATUS "Python example: ${run_output}")
+if(NOT run_output MATCHES "reviewed [^ ]+: recorded\nactivity 2 reviews\n.*widget entry: with snapshot")
+  message(FATAL_ERROR "the Python example printed: ${run_output}")
+endif()
