@@ -15,13 +15,14 @@ ChangeQuickCardIntent::ChangeQuickCardIntent(std::string revisionValue, std::str
   action.set(std::move(actionValue));
 }
 
-widgethost::IntentResult ChangeQuickCardIntent::perform() {
+ChangeQuickCardIntent::Outcome ChangeQuickCardIntent::performTap() {
   const std::optional<lc::CardAction> tapped =
       action.value() ? lc::cardActionFromRawValue(*action.value()) : std::nullopt;
-  if (!tapped) return widgethost::IntentResult::result();
+  if (!tapped) return Outcome::unknownAction;
   const std::shared_ptr<const ExtensionServices> services = ExtensionServices::current();
+  Outcome outcome = Outcome::noContainer;
   if (const auto store = QuickPracticeSharedStore::make(*services)) {
-    store->withInteractionLock([&] {
+    const bool wrote = store->withInteractionLock([&] {
       // "Now" is read under the lock: the tap is judged when it is handled.
       return applyCardAction(*store,
                              {.revision = revision.text(),
@@ -30,8 +31,14 @@ widgethost::IntentResult ChangeQuickCardIntent::perform() {
                               .at = services->now()},
                              services->currentCalendar());
     });
+    outcome = wrote ? Outcome::written : Outcome::unchanged;
   }
   widgethost::WidgetCenter::shared().reloadTimelines(QuivoWidget::kind);
+  return outcome;
+}
+
+widgethost::IntentResult ChangeQuickCardIntent::perform() {
+  static_cast<void>(performTap());
   return widgethost::IntentResult::result();
 }
 

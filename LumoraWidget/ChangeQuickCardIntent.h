@@ -31,21 +31,35 @@ class ChangeQuickCardIntent final : public widgethost::AppIntent {
   ChangeQuickCardIntent() = default;
   // `action` as the system hands it over: any text; only the raw names of
   // lc::CardAction are acted on.
-  ChangeQuickCardIntent(std::string revision, std::string cardID, std::string action);
-  ChangeQuickCardIntent(std::string revision, std::string cardID, lc::CardAction action)
-      : ChangeQuickCardIntent(std::move(revision), std::move(cardID),
-                              std::string(lc::rawValue(action))) {}
+  ChangeQuickCardIntent(std::string revisionValue, std::string cardIDValue,
+                        std::string actionValue);
+  ChangeQuickCardIntent(std::string revisionValue, std::string cardIDValue,
+                        lc::CardAction actionValue)
+      : ChangeQuickCardIntent(std::move(revisionValue), std::move(cardIDValue),
+                              std::string(lc::rawValue(actionValue))) {}
 
   [[nodiscard]] std::string_view title() const override { return intentTitle; }
   [[nodiscard]] std::vector<const widgethost::IntentParameter*> parameters() const override {
     return {&revision, &cardID, &action};
   }
 
+  // What a tap came to.
+  enum class Outcome {
+    unknownAction,  // the action names no lc::CardAction: nothing done, no reload
+    noContainer,    // the installed services have no shared container: reloaded only
+    unchanged,      // an outdated tap, or no usable snapshot: nothing written, reloaded
+    written,        // widget-interaction.json was written, then reloaded
+  };
+
   // An action that names no lc::CardAction: nothing happens, no reload.
   // Otherwise, with a store, applies the tap under the lock (its failures
   // propagate, and then no reload is requested), and asks for a reload of
   // the widget's timelines: also for an outdated tap and without a store,
-  // so an outdated picture is replaced.
+  // so an outdated picture is replaced. Answers which of these it was.
+  Outcome performTap();
+
+  // The host's entry point: performTap(), its outcome dropped (the host
+  // only redraws).
   widgethost::IntentResult perform() override;
 
   // The read-apply-write run under the lock: with a usable snapshot, applies

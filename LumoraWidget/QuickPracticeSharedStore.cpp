@@ -1,10 +1,5 @@
 #include "LumoraWidget/QuickPracticeSharedStore.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <exception>
 #include <system_error>
 
@@ -17,23 +12,22 @@
 
 namespace lumora {
 
-InteractionLock::InteractionLock(const std::filesystem::path& lockFile)
-    : fd_(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600)) {
-  if (!fd_.valid()) throw lc::fileWriteUnknownError(lockFile.string());
-  int result;
-  do {
-    result = ::flock(fd_.get(), LOCK_EX);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) {
-    fd_.reset();
-    throw lc::fileWriteUnknownError(lockFile.string());
+namespace {
+
+// The interaction's lock, its failures reported as the platform's generic
+// file-write error with the file system's error (and errno) nested in it.
+lc::FileLock lockInteraction(const std::filesystem::path& lockFile) {
+  try {
+    return lc::FileLock(lockFile);
+  } catch (const std::filesystem::filesystem_error& error) {
+    std::throw_with_nested(lc::fileWriteUnknownError(lockFile, error.code()));
   }
 }
 
-InteractionLock::~InteractionLock() {
-  // Closing would drop the lock too; unlocking first says so explicitly.
-  ::flock(fd_.get(), LOCK_UN);
-}
+}  // namespace
+
+InteractionLock::InteractionLock(const std::filesystem::path& lockFile)
+    : lock_(lockInteraction(lockFile)) {}
 
 std::optional<QuickPracticeSharedStore> QuickPracticeSharedStore::make() {
   return make(*ExtensionServices::current());

@@ -16,27 +16,27 @@
 #include <string>
 #include <utility>
 
-#include "LearningCore/foundation/UniqueFd.h"
+#include "LearningCore/foundation/FileLock.h"
 #include "LearningCore/quickpractice/QuickPracticeInteraction.h"
 #include "LearningCore/quickpractice/QuickPracticeSnapshot.h"
 #include "LumoraWidget/ExtensionServices.h"
 
 namespace lumora {
 
-// Holds an exclusive flock on the lock file while alive. Opening creates
-// the file with mode 0600; the destructor unlocks and closes on every path.
+// Holds an exclusive flock on the lock file while alive (lc::FileLock).
+// Opening creates the file with mode 0600; the destructor unlocks and
+// closes on every path.
 class InteractionLock {
  public:
-  // Throws the generic file-write error (code 512) naming the lock file
-  // when it cannot be opened or locked; waits as long as another holder
-  // keeps the lock.
+  // Throws the generic file-write error (lc::fileWriteUnknownError: a
+  // std::filesystem::filesystem_error with code 512) naming the lock file
+  // when it cannot be opened or locked; the file system's error, with its
+  // errno, is in its message and nested in it (std::rethrow_if_nested).
+  // Waits as long as another holder keeps the lock.
   explicit InteractionLock(const std::filesystem::path& lockFile);
-  InteractionLock(const InteractionLock&) = delete;
-  InteractionLock& operator=(const InteractionLock&) = delete;
-  ~InteractionLock();
 
  private:
-  lc::UniqueFd fd_;
+  lc::FileLock lock_;
 };
 
 // What publishSnapshot did: the snapshot as the widget now has it (the

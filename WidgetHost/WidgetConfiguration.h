@@ -41,8 +41,12 @@ struct StaticConfiguration {
 // An entry of any widget, shared and immutable.
 class AnyEntry {
  public:
-  template <TimelineEntry Entry>
-  explicit AnyEntry(Entry entry) : model_(std::make_shared<const Model<Entry>>(std::move(entry))) {}
+  // Not for AnyEntry itself: checking TimelineEntry<AnyEntry> would ask
+  // whether AnyEntry is copyable while its copy constructor is being chosen
+  // (clang stops that recursion with an error).
+  template <class Entry>
+  requires(!std::same_as<Entry, AnyEntry>) && TimelineEntry<Entry> explicit AnyEntry(Entry entry)
+      : model_(std::make_shared<const Model<Entry>>(std::move(entry))) {}
 
   [[nodiscard]] double date() const { return model_->date(); }
   [[nodiscard]] std::string json() const { return model_->json(); }

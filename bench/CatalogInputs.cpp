@@ -226,7 +226,8 @@ lc::Song songWithLines(std::size_t lines) {
 }
 
 void writeHeavyLearnerState(const std::filesystem::path& file) {
-  lc::StateRepository(file).save(heavyLearnerState());
+  const lc::StateRepository repository(file);
+  repository.save(heavyLearnerState(), repository.lock());
 }
 
 }  // namespace bench

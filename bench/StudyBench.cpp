@@ -28,7 +28,8 @@ const StoredState& stored(std::size_t reviews) {
     auto made = std::make_unique<StoredState>();
     made->state = heavyLearnerState(reviews);
     made->directory = scratchDirectory("state");
-    lc::StateRepository(made->directory / "state.json").save(made->state);
+    const lc::StateRepository repository(made->directory / "state.json");
+    repository.save(made->state, repository.lock());
     made->bytes = lc::json::encode(made->state);
     made->padded = simdjson::padded_string(made->bytes);
     slot = std::move(made);
@@ -62,7 +63,8 @@ void stateLoadBaseline(benchmark::State& state) {
 void stateSave(benchmark::State& state) {
   const StoredState& input = stored(static_cast<std::size_t>(state.range(0)));
   const lc::StateRepository repository(scratchDirectory("save") / "state.json");
-  for (auto _ : state) repository.save(input.state);
+  const lc::StateLock lock = repository.lock();
+  for (auto _ : state) repository.save(input.state, lock);
   state.counters["bytes"] = static_cast<double>(input.bytes.size());
 }
 

@@ -118,6 +118,8 @@ class Demo {
   void study() {
     step("Create the learner state and study a session");
     repository_.emplace(directory_ / "learner-state.json");
+    // The demo is this state's one writer from its load to its save.
+    lock_.emplace(repository_->lock());
     state_ = repository_->load();
     std::cout << "   new learner: level " << state_.settings.level << ", "
               << state_.settings.dailyGoal << " new words a day\n";
@@ -170,7 +172,8 @@ class Demo {
 
   void saveState() {
     step("Save the learner state");
-    repository_->save(state_);
+    repository_->save(state_, *lock_);
+    lock_.reset();
     std::cout << "   " << repository_->url().string() << "\n";
   }
 
@@ -329,6 +332,7 @@ class Demo {
   lc::ContentBundle bundle_;
   lc::SongCatalog songs_;
   std::optional<lc::StateRepository> repository_;
+  std::optional<lc::StateLock> lock_;
   lc::AppState state_;
   std::unique_ptr<widgethost::WidgetHost> host_;
   widgethost::RenderViewFunction render_ = nullptr;

@@ -33,11 +33,15 @@ set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
   "libicu-dev, libsimdjson-dev, libboost-url1.81-dev, libssl-dev, uuid-dev, pkg-config")
 set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "libcurl4-openssl-dev | libcurl-dev")
+# The Python package `learningcore` loads liblearningcore.so through cffi.
+set(CPACK_DEBIAN_DEV_PACKAGE_RECOMMENDS "python3, python3-cffi")
 set(CPACK_COMPONENT_DEV_DESCRIPTION "vocabulary learning engine (development files)
  LearningCore is a C++20 library for vocabulary learning: the spaced
  repetition scheduler, the learner state and its file store, catalogs,
  songs and speaking. This package holds the static libraries, the widget's
- shared store and provider, headers, CMake package and pkg-config files.")
+ shared store and provider, headers, CMake package and pkg-config files,
+ and liblearningcore.so with its C header and the Python package
+ learningcore.")
 
 # Each package carries its copyright and changelog, as Debian expects (a
 # native package's changelog is changelog.gz).

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "LearningCore/foundation/Diagnostic.h"
+#include "LearningCore/foundation/DocumentFile.h"
 #include "LearningCore/foundation/LearningError.h"
 #include "LearningCore/foundation/Text.h"
 
@@ -139,6 +140,10 @@ std::vector<std::string> ContentBundle::warnings() const {
     }
   }
   return out;
+}
+
+ContentBundle ContentBundle::loadFile(const std::filesystem::path& file) {
+  return loadDocument(file, &ContentBundle::load);
 }
 
 }  // namespace lc

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -30,6 +31,13 @@ struct ContentBundle {
   // the bytes are not a bundle, LearningError::unsupportedVersion when
   // schemaVersion is not 1, LearningError::invalidContent when a check fails.
   [[nodiscard]] static ContentBundle load(std::string_view from);
+
+  // Reads `file` and loads it as load() does, naming the file in every
+  // failure: bytes that are not a bundle throw DocumentError, whose where()
+  // is "FILE:LINE:COLUMN: problem" (the first fault of the JSON text, or the
+  // place of the key at fault); a LearningError keeps its case and gains
+  // "FILE: " before its detail; read errors are the file system's.
+  [[nodiscard]] static ContentBundle loadFile(const std::filesystem::path& file);
 
   // The number of distinct headwords, trimmed and lower-cased: two senses of
   // one word count once.

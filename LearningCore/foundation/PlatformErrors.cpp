@@ -38,8 +38,15 @@ const std::error_category& cocoaErrorCategory() {
   return category;
 }
 
-std::system_error fileWriteUnknownError(const std::string& path) {
-  return std::system_error(fileWriteUnknownCode, cocoaErrorCategory(), path);
+std::filesystem::filesystem_error fileWriteUnknownError(const std::filesystem::path& path,
+                                                        std::error_code cause) {
+  std::string detail = "cannot write or lock";
+  if (cause) {
+    detail += " (" + std::string(cause.category().name()) + " error " +
+              std::to_string(cause.value()) + ": " + cause.message() + ")";
+  }
+  return std::filesystem::filesystem_error(
+      detail, path, std::error_code(fileWriteUnknownCode, cocoaErrorCategory()));
 }
 
 }  // namespace lc

@@ -1,10 +1,12 @@
 // Errors that stand for the platform's own: URL loading errors with their
 // numeric codes, the cancellation of a task, and the generic file-write error
 // (code 512 of the Cocoa error domain) that the widget's lock reports.
-// File-system failures are std::system_error / std::filesystem::filesystem_error.
+// Other file-system failures are std::system_error /
+// std::filesystem::filesystem_error with their errno.
 #pragma once
 
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <system_error>
 
@@ -46,8 +48,11 @@ const std::error_category& cocoaErrorCategory();
 
 inline constexpr int fileWriteUnknownCode = 512;
 
-// The generic file-write error: a std::system_error in the Cocoa domain with
-// code 512, naming the file that could not be written or locked.
-[[nodiscard]] std::system_error fileWriteUnknownError(const std::string& path);
+// The generic file-write error: a std::filesystem::filesystem_error in the
+// Cocoa domain with code 512, naming the file that could not be written or
+// locked; `cause`, when given, is the file system's own error, and its
+// message (the errno's text) follows in what().
+[[nodiscard]] std::filesystem::filesystem_error fileWriteUnknownError(
+    const std::filesystem::path& path, std::error_code cause = {});
 
 }  // namespace lc

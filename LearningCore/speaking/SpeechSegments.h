@@ -23,8 +23,8 @@ struct SpeechSegments {
   std::string after;
 
   SpeechSegments() = default;
-  SpeechSegments(std::string before, std::string active, std::string after)
-      : before(std::move(before)), active(std::move(active)), after(std::move(after)) {}
+  SpeechSegments(std::string beforeText, std::string activeText, std::string afterText)
+      : before(std::move(beforeText)), active(std::move(activeText)), after(std::move(afterText)) {}
 
   // Splits UTF-8 `text` around `range`. The whole text lands in `before`
   // (`active` and `after` empty) when the text is not valid UTF-8, or the

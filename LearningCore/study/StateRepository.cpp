@@ -1,10 +1,7 @@
 #include "LearningCore/study/StateRepository.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -15,34 +12,30 @@
 namespace lc {
 namespace fs = std::filesystem;
 
-StateLock::StateLock(const fs::path& stateFile) {
-  const fs::path lockFile = lockFileOf(stateFile);
+namespace {
+
+// The lock file of `stateFile`, its directory created when missing.
+fs::path lockFileIn(const fs::path& stateFile) {
+  fs::path lockFile = StateLock::lockFileOf(stateFile);
   const fs::path directory = lockFile.parent_path();
   if (!directory.empty()) {
     std::error_code error;
     fs::create_directories(directory, error);
     if (error) throw fs::filesystem_error("cannot create directory", directory, error);
   }
-  fd_.reset(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (!fd_.valid()) {
-    throw fs::filesystem_error("cannot open lock file", lockFile,
-                               std::error_code(errno, std::generic_category()));
-  }
-  int result;
-  do {
-    result = ::flock(fd_.get(), LOCK_EX);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) {
-    const int error = errno;
-    fd_.reset();
-    throw fs::filesystem_error("cannot lock file", lockFile,
-                               std::error_code(error, std::generic_category()));
-  }
+  return lockFile;
 }
 
-StateLock::~StateLock() {
-  // Closing would drop the lock too; unlocking first says so explicitly.
-  if (fd_.valid()) ::flock(fd_.get(), LOCK_UN);
+}  // namespace
+
+StateLock::StateLock(const fs::path& stateFile)
+    : StateLock(stateFile, FileLock(lockFileIn(stateFile))) {}
+
+std::optional<StateLock> StateLock::tryLock(const fs::path& stateFile,
+                                            std::chrono::milliseconds timeout) {
+  std::optional<FileLock> lock = FileLock::tryLock(lockFileIn(stateFile), timeout);
+  if (!lock) return std::nullopt;
+  return StateLock(stateFile, std::move(*lock));
 }
 
 fs::path StateLock::lockFileOf(const fs::path& stateFile) {
@@ -89,7 +82,12 @@ AppState StateRepository::load() const {
   return state;
 }
 
-void StateRepository::save(const AppState& state) const {
+void StateRepository::save(const AppState& state, const StateLock& held) const {
+  if (!held.held() || held.stateFile() != url_) {
+    throw std::invalid_argument("saving " + url_.string() + " needs its own lock, not " +
+                                (held.held() ? "the lock of " + held.stateFile().string()
+                                             : std::string("a released lock")));
+  }
   // One encoding buffer per thread: a state of megabytes is written without
   // growing (and faulting in) a fresh string every time.
   thread_local std::string bytes;

@@ -12,13 +12,15 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <type_traits>
 
-#include "LearningCore/foundation/UniqueFd.h"
+#include "LearningCore/foundation/FileLock.h"
 #include "LearningCore/study/AppState.h"
 
 namespace lc {
@@ -26,27 +28,39 @@ namespace lc {
 // The daily goals a stored state may hold.
 inline constexpr std::array<std::int64_t, 3> allowedDailyGoals = {5, 10, 15};
 
-// An exclusive flock on the lock file of a learner state file, held for the
-// object's life. Two locks on one state file exclude each other whether they
-// are in different processes or in two threads of one process (each lock
-// opens the file anew). The lock file is created when missing (mode 0600,
-// missing directories too) and is never removed: removing it would let two
-// writers lock two different files.
+// The writers' lock of a learner state file: an exclusive flock on
+// "<state file>.lock" (see FileLock), held for the object's life. Two locks on
+// one state file exclude each other whether they are in different processes
+// or in two threads of one process. The lock file is created when missing
+// (mode 0600, missing directories too) and is never removed.
 class StateLock {
  public:
   // Waits as long as another holder keeps the lock. Throws
-  // std::filesystem::filesystem_error naming the directory or the lock file
-  // when it cannot be created, opened or locked.
+  // std::filesystem::filesystem_error naming the directory or the lock file,
+  // with the errno of the call that failed, when it cannot be created, opened
+  // or locked.
   explicit StateLock(const std::filesystem::path& stateFile);
-  StateLock(StateLock&&) noexcept = default;
-  StateLock& operator=(StateLock&&) noexcept = default;
-  ~StateLock();
+
+  // The lock when it can be taken within `timeout` (zero: one attempt), or
+  // nothing when another writer kept it that long; a UI thread waits no
+  // longer than it chooses. Other failures throw as the constructor does.
+  [[nodiscard]] static std::optional<StateLock> tryLock(const std::filesystem::path& stateFile,
+                                                        std::chrono::milliseconds timeout);
 
   // "<state file>.lock", beside the state file.
   [[nodiscard]] static std::filesystem::path lockFileOf(const std::filesystem::path& stateFile);
 
+  // The state file this lock guards; whether it is still held (false once
+  // moved from).
+  [[nodiscard]] const std::filesystem::path& stateFile() const { return stateFile_; }
+  [[nodiscard]] bool held() const { return lock_.held(); }
+
  private:
-  UniqueFd fd_;
+  StateLock(std::filesystem::path stateFile, FileLock lock)
+      : stateFile_(std::move(stateFile)), lock_(std::move(lock)) {}
+
+  std::filesystem::path stateFile_;
+  FileLock lock_;
 };
 
 // What StateRepository::update did: the state as the step left it, and
@@ -74,11 +88,20 @@ class StateRepository {
   // Writes `state` as it stands (no load checks) through a temporary file
   // renamed over the old one, creating missing directories; the file is
   // readable by its owner only. On any failure the old file is untouched.
-  // Takes no lock: a writer holds lock() from its load to this save.
-  void save(const AppState& state) const;
+  // Only a writer can save: `held` is this file's lock, taken before the
+  // load the state came from (lock() or tryLock()). A lock on another
+  // file, or one moved from, throws std::invalid_argument and writes
+  // nothing. update() does all of this in one call.
+  void save(const AppState& state, const StateLock& held) const;
 
-  // Takes the writers' lock on this state file (see StateLock).
+  // Takes the writers' lock on this state file (see StateLock), waiting as
+  // long as another writer holds it.
   [[nodiscard]] StateLock lock() const { return StateLock(url_); }
+
+  // The writers' lock when it can be taken within `timeout`, else nothing.
+  [[nodiscard]] std::optional<StateLock> tryLock(std::chrono::milliseconds timeout) const {
+    return StateLock::tryLock(url_, timeout);
+  }
 
   // One writer's turn: takes the lock, loads the state, runs
   // `step(AppState&)`, and saves the state when the step returns true (it
@@ -93,7 +116,7 @@ class StateRepository {
     const StateLock held = lock();
     StateUpdate result{.state = load()};
     result.saved = std::invoke(step, result.state);
-    if (result.saved) save(result.state);
+    if (result.saved) save(result.state, held);
     return result;
   }
 

@@ -21,7 +21,7 @@ namespace {
 
 int run(const std::filesystem::path& contentFile, const std::filesystem::path& stateFile,
         const std::filesystem::path& container) {
-  const lc::ContentBundle content = lc::ContentBundle::load(lc::readFile(contentFile));
+  const lc::ContentBundle content = lc::ContentBundle::loadFile(contentFile);
   const lc::Calendar calendar = lc::Calendar::current();
   const lc::Instant now = lc::SystemClock::shared().now();
 
@@ -70,6 +70,8 @@ int main(int argc, char** argv) {
   }
   try {
     return run(argv[1], argv[2], argv[3]);
+  } catch (const lc::DocumentError& error) {
+    std::cerr << "host-app: not readable: " << error.where() << '\n';
   } catch (const lc::json::DecodingError& error) {
     std::cerr << "host-app: not readable: " << error.what() << '\n';
   } catch (const lc::LearningError& error) {

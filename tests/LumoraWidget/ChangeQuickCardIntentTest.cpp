@@ -130,5 +130,18 @@ TEST_F(ChangeQuickCardIntentTest, AFailingWriteKeepsWhatIsThereAndAsksForNoReloa
             3);
 }
 
+TEST_F(ChangeQuickCardIntentTest, PerformTapSaysWhatTheTapCameTo) {
+  using Outcome = ChangeQuickCardIntent::Outcome;
+  EXPECT_EQ(ChangeQuickCardIntent("REV-1", "word:a", "show").performTap(), Outcome::unknownAction);
+  EXPECT_EQ(ChangeQuickCardIntent("REV-1", "word:a", "reveal").performTap(), Outcome::written);
+  EXPECT_EQ(ChangeQuickCardIntent("REV-1", "word:b", "reveal").performTap(), Outcome::unchanged)
+      << "not the card shown";
+  EXPECT_EQ(ChangeQuickCardIntent("REV-0", "word:a", "hide").performTap(), Outcome::unchanged)
+      << "an older picture";
+  ContainerFixture::install(std::nullopt);
+  EXPECT_EQ(ChangeQuickCardIntent("REV-1", "word:a", "hide").performTap(), Outcome::noContainer);
+  EXPECT_TRUE(stored().revealed) << "nothing written without a container";
+}
+
 }  // namespace
 }  // namespace lumora

@@ -6,6 +6,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -195,9 +199,19 @@ TEST_F(SharedStoreTest, LockSetUpFailures) {
   try {
     fixture.store().withInteractionLock([&] { ran = true; });
     ADD_FAILURE() << "no error";
-  } catch (const std::system_error& error) {
+  } catch (const std::filesystem::filesystem_error& error) {
     EXPECT_EQ(error.code().value(), lc::fileWriteUnknownCode);
     EXPECT_EQ(&error.code().category(), &lc::cocoaErrorCategory());
+    EXPECT_EQ(error.path1(), fixture.file("widget-interaction.lock"));
+    // The file system's own error keeps its errno, in the message and nested.
+    EXPECT_NE(std::string(error.what()).find(std::strerror(EISDIR)), std::string::npos)
+        << error.what();
+    try {
+      std::rethrow_if_nested(error);
+      ADD_FAILURE() << "nothing nested";
+    } catch (const std::filesystem::filesystem_error& cause) {
+      EXPECT_EQ(cause.code(), std::errc::is_a_directory);
+    }
   }
   // The container cannot be created: the file system's own error.
   lc::writeFileAtomically(fixture.directory.path() / "plain", "x");

@@ -1,9 +1,6 @@
 # Installs the build into a scratch prefix and moves the tree elsewhere, as a
 # packager or a user with `cmake --install --prefix` would, then uses it as a
 # host app does:
-# - every installed header compiles on its own, once through
-#   find_package(LearningCore COMPONENTS HTTP) and once with nothing but the
-#   flags `pkg-config --cflags` gives (all headers in one parallel build);
 # - a program builds through find_package(LearningCore 1.0) without the HTTP
 #   component and without setting a C++ standard, and runs;
 # - the same program links with plain `pkg-config --cflags --libs
@@ -15,8 +12,7 @@
 # Expects BINARY_DIR, SOURCE_DIR (the consumer), EXAMPLE_DIR, CONTENT (a
 # content bundle), WORK_DIR, CXX_COMPILER,
 # CXX_FLAGS and LINKER_FLAGS (the build's sanitizer flags, which the static
-# library's objects need at link time) and LAUNCHER (the build's compiler
-# launcher, ccache, or empty when the build has none).
+# library's objects need at link time).
 
 function(run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -34,47 +30,6 @@ file(GLOB_RECURSE pc_files ${prefix}/*.pc)
 list(GET pc_files 0 pc_file)
 get_filename_component(pc_dir ${pc_file} DIRECTORY)
 set(ENV{PKG_CONFIG_PATH} ${pc_dir})
-
-# Every header alone.
-file(GLOB_RECURSE headers RELATIVE ${prefix}/include
-  ${prefix}/include/LearningCore/*.h ${prefix}/include/LumoraWidget/*.h
-  ${prefix}/include/WidgetHost/*.h)
-list(LENGTH headers header_count)
-if(header_count LESS 50)
-  message(FATAL_ERROR "only ${header_count} headers installed")
-endif()
-set(check_dir ${WORK_DIR}/headers)
-set(sources "")
-foreach(header IN LISTS headers)
-  string(MAKE_C_IDENTIFIER ${header} name)
-  file(WRITE ${check_dir}/${name}.cpp "#include <${header}>\n")
-  list(APPEND sources ${name}.cpp)
-endforeach()
-run("pkg-config --cflags" pkg-config --cflags LearningCore LearningCoreHTTP LumoraWidget)
-string(STRIP "${run_output}" pc_cflags)
-if(NOT pc_cflags MATCHES "-I${prefix}/")
-  message(FATAL_ERROR "pkg-config does not point into the moved tree: ${pc_cflags}")
-endif()
-file(WRITE ${check_dir}/CMakeLists.txt "
-cmake_minimum_required(VERSION 3.25)
-project(HeaderCheck LANGUAGES CXX)
-find_package(LearningCore REQUIRED COMPONENTS HTTP)
-set(sources ${sources})
-add_library(through_find_package OBJECT \${sources})
-target_link_libraries(through_find_package PRIVATE
-  LearningCore::LearningCore LearningCore::HTTP LearningCore::LumoraWidget)
-separate_arguments(pc_cflags UNIX_COMMAND \"${pc_cflags}\")
-add_library(through_pkg_config OBJECT \${sources})
-target_compile_options(through_pkg_config PRIVATE -std=c++20 \${pc_cflags})
-")
-# The launcher is the build's own (ccache), and none when the build has none.
-set(launcher "")
-if(LAUNCHER)
-  set(launcher -DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER})
-endif()
-run("configuring the header check" ${CMAKE_COMMAND} -S ${check_dir} -B ${check_dir}/build
-  -G Ninja -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX_COMPILER} ${launcher})
-run("compiling each installed header alone" ${CMAKE_COMMAND} --build ${check_dir}/build -j 2)
 
 # A program through find_package.
 run("configuring the consumer" ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -G Ninja

@@ -104,7 +104,7 @@ void killMidway(std::mt19937& random, std::chrono::microseconds maxDelay, Work w
 TEST(CrashSafetyTest, KilledStateSavesLeaveAWholeVersionAndNoPileOfTemporaries) {
   const TemporaryDirectory directory;
   const StateRepository repository(directory / "state" / "learner.json");
-  repository.save(stateVersion(0));
+  repository.save(stateVersion(0), repository.lock());
   const std::string initial = readFile(repository.url());
   ASSERT_GT(initial.size(), 200'000u);
 
@@ -120,9 +120,10 @@ TEST(CrashSafetyTest, KilledStateSavesLeaveAWholeVersionAndNoPileOfTemporaries) 
     nextVersion += 1000;  // each child writes its own range of versions
     killMidway(random, std::chrono::milliseconds(40), [&](auto started) {
       AppState next = stateVersion(first);
+      const StateLock lock = repository.lock();
       started();
       for (std::int64_t k = first;; ++k) {
-        repository.save(next);
+        repository.save(next, lock);
         next = stateVersion(k + 1);
       }
     });
@@ -156,7 +157,7 @@ TEST(CrashSafetyTest, KilledStateSavesLeaveAWholeVersionAndNoPileOfTemporaries) 
   // How many kills landed inside a write depends on the machine's speed; it
   // is reported rather than required.
 
-  repository.save(stateVersion(nextVersion));
+  repository.save(stateVersion(nextVersion), repository.lock());
   EXPECT_EQ(temporaryCount(repository.url()), 0u);
   EXPECT_EQ(json::encode(repository.load()), json::encode(stateVersion(nextVersion)));
 }

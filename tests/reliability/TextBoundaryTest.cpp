@@ -33,10 +33,11 @@ TEST(TextBoundaryTest, SavesRefuseTextThatIsNotUtf8AndKeepTheOldFile) {
   const StateRepository states(directory / "learner.json");
   AppState state;
   ASSERT_TRUE(state.review("apple", Rating::again, "S", Instant{300}, Calendar::utc()));
-  states.save(state);
+  const StateLock lock = states.lock();
+  states.save(state, lock);
   const std::string saved = readFile(directory / "learner.json");
   ASSERT_TRUE(state.review(badText, Rating::again, "S", Instant{301}, Calendar::utc()));
-  EXPECT_THROW(states.save(state), json::EncodingError);
+  EXPECT_THROW(states.save(state, lock), json::EncodingError);
   EXPECT_EQ(readFile(directory / "learner.json"), saved);
   EXPECT_NO_THROW(static_cast<void>(states.load()));
 

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "LearningCore/content/ContentBundle.h"
 #include "LearningCore/content/SpeakingTopic.h"
+#include "LearningCore/foundation/DocumentFile.h"
+#include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/foundation/LearningError.h"
+#include "support/TemporaryDirectory.h"
 
 namespace lc {
 namespace {
@@ -184,6 +188,44 @@ TEST(ContentBundleTest, UndecodableDocumentsGiveTheReadersError) {
   for (const std::string& bytes : cases) {
     EXPECT_THROW((void)ContentBundle::load(bytes), json::DecodingError) << bytes.substr(0, 60);
   }
+}
+
+TEST(ContentBundleTest, LoadFileNamesTheFileAndThePlaceOfTheFault) {
+  const testing::TemporaryDirectory directory;
+  const std::filesystem::path file = directory / "bundle.json";
+  std::string wrongType = json::encode(validBundle());
+  wrongType.replace(wrongType.find("\"minSeconds\":10"), 15, "\n\"minSeconds\":\"10\"");
+  struct Case {
+    std::string bytes;
+    std::string where;  // what where() starts with after the file name
+  };
+  const Case cases[] = {
+      {"{\"schemaVersion\":1,\n  \"words\": [}", ":2:13: "},
+      {wrongType, ":2:14: topics[0].minSeconds: expected integer"},
+  };
+  for (const Case& c : cases) {
+    lc::writeFileAtomically(file, c.bytes);
+    try {
+      (void)ContentBundle::loadFile(file);
+      ADD_FAILURE() << c.bytes;
+    } catch (const DocumentError& error) {
+      EXPECT_TRUE(error.where().starts_with(file.string() + c.where)) << error.where();
+    }
+  }
+  std::string secondVersion = json::encode(validBundle());
+  secondVersion.replace(secondVersion.find("\"schemaVersion\":1"), 17, "\"schemaVersion\":2");
+  lc::writeFileAtomically(file, secondVersion);
+  try {
+    (void)ContentBundle::loadFile(file);
+    ADD_FAILURE();
+  } catch (const LearningError& error) {
+    EXPECT_EQ(error.which(), LearningError::unsupportedVersion);
+    EXPECT_TRUE(error.detail().starts_with(file.string() + ": ")) << error.detail();
+  }
+  lc::writeFileAtomically(file, json::encode(validBundle()));
+  EXPECT_EQ(ContentBundle::loadFile(file), validBundle());
+  EXPECT_THROW((void)ContentBundle::loadFile(directory / "missing.json"),
+               std::filesystem::filesystem_error);
 }
 
 TEST(ContentBundleTest, KeepsDocumentOrderAndIgnoresUnknownKeys) {

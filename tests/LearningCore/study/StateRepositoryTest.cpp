@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -172,7 +173,7 @@ TEST(StateRepositoryTest, SaveThenLoadGivesBackTheSameStateInAPrivateFile) {
   const fs::path file = directory / "a/b/state.json";
   const StateRepository repository(file);
   const AppState state = richState();
-  repository.save(state);
+  repository.save(state, repository.lock());
 
   struct stat info {};
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
@@ -191,12 +192,13 @@ TEST(StateRepositoryTest, SaveThenLoadGivesBackTheSameStateInAPrivateFile) {
   EXPECT_EQ(loaded.songLearning.progress, state.songLearning.progress);
   EXPECT_EQ(json::encode(loaded), bytes);
 
-  // Saving again replaces the file; nothing else is left in the directory.
+  // Saving again replaces the file; nothing but it and its lock file is left
+  // in the directory.
   AppState changed = loaded;
   changed.bookmarks.insert("w9");
-  repository.save(changed);
+  repository.save(changed, repository.lock());
   EXPECT_EQ(repository.load().bookmarks.count("w9"), 1u);
-  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator{}), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator{}), 2);
 }
 
 TEST(StateRepositoryTest, SaveWritesAStateTheLoadWouldRefuse) {
@@ -204,7 +206,7 @@ TEST(StateRepositoryTest, SaveWritesAStateTheLoadWouldRefuse) {
   const StateRepository repository(directory / "state.json");
   AppState state;
   state.settings.dailyGoal = 7;
-  repository.save(state);
+  repository.save(state, repository.lock());
   EXPECT_THROW(static_cast<void>(repository.load()), LearningError);
 }
 
@@ -212,7 +214,8 @@ TEST(StateRepositoryTest, AFailedSaveKeepsThePreviousFileWhole) {
   const TemporaryDirectory directory;
   const fs::path file = directory / "state.json";
   const StateRepository repository(file);
-  repository.save(AppState{});
+  const StateLock lock = repository.lock();
+  repository.save(AppState{}, lock);
   const std::string previous = readFile(file);
 
   // The file-size limit makes the write of the large new state fail midway.
@@ -222,16 +225,17 @@ TEST(StateRepositoryTest, AFailedSaveKeepsThePreviousFileWhole) {
   rlimit small = saved;
   small.rlim_cur = previous.size() + 10;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  EXPECT_THROW(repository.save(richState()), fs::filesystem_error);
+  EXPECT_THROW(repository.save(richState(), lock), fs::filesystem_error);
   ::setrlimit(RLIMIT_FSIZE, &saved);
 
   EXPECT_EQ(readFile(file), previous);
-  EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator{}), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator{}), 2)
+      << "the state and its lock file, no temporary";
 
   // A directory that cannot be created: nothing written, the error passed on.
   writeFileAtomically(directory / "blocker", "x");
-  EXPECT_THROW(StateRepository(directory / "blocker/state.json").save(AppState{}),
-               fs::filesystem_error);
+  const StateRepository blocked(directory / "blocker/state.json");
+  EXPECT_THROW(blocked.save(AppState{}, blocked.lock()), fs::filesystem_error);
   EXPECT_EQ(readFile(directory / "blocker"), "x");
 }
 
@@ -361,7 +365,7 @@ TEST(StateRepositoryTest, ASecondWriterWaitsForTheHolderAndThenSeesItsChange) {
       const StateLock lock = repository.lock();
       AppState state = repository.load();
       reviewOf(state, "holder");
-      repository.save(state);
+      repository.save(state, lock);
       char byte = 1;
       if (::write(held[1], &byte, 1) == 1 && ::read(release[0], &byte, 1) == 0) status = 0;
     } catch (...) {
@@ -410,6 +414,69 @@ TEST(StateRepositoryTest, ASecondWriterWaitsForTheHolderAndThenSeesItsChange) {
   EXPECT_TRUE(stored.progress.contains("holder"));
   EXPECT_TRUE(stored.progress.contains("waiter"));
   EXPECT_EQ(stored.reviews.size(), 2u);
+}
+
+TEST(StateRepositoryTest, TryLockGivesUpAtItsTimeoutWhileAnotherProcessHoldsTheLock) {
+  const TemporaryDirectory directory;
+  const StateRepository repository(directory / "state.json");
+  int held[2];
+  int release[2];
+  ASSERT_EQ(::pipe2(held, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(release, O_CLOEXEC), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    ::close(held[0]);
+    ::close(release[1]);
+    int status = 1;
+    try {
+      const StateLock lock = repository.lock();
+      char byte = 1;
+      if (::write(held[1], &byte, 1) == 1 && ::read(release[0], &byte, 1) == 0) status = 0;
+    } catch (...) {
+    }
+    ::_exit(status);
+  }
+  ::close(held[1]);
+  ::close(release[0]);
+  UniqueFd releaseHolder(release[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(held[0], &byte, 1), 1);
+  ::close(held[0]);
+
+  for (const std::chrono::milliseconds timeout :
+       {std::chrono::milliseconds(0), std::chrono::milliseconds(150)}) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(repository.tryLock(timeout)) << timeout.count() << " ms";
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, timeout);
+    EXPECT_LT(waited, timeout + std::chrono::seconds(5));
+  }
+
+  releaseHolder.reset();
+  int status = 0;
+  ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::optional<StateLock> lock = repository.tryLock(std::chrono::seconds(5));
+  ASSERT_TRUE(lock);
+  EXPECT_TRUE(lock->held());
+  EXPECT_FALSE(lockIsFree(repository.url()));
+  repository.save(AppState{}, *lock);
+  EXPECT_TRUE(fs::exists(repository.url()));
+}
+
+TEST(StateRepositoryTest, SavingNeedsTheLockOfThatVeryFile) {
+  const TemporaryDirectory directory;
+  const StateRepository repository(directory / "state.json");
+  const StateRepository other(directory / "other.json");
+  EXPECT_THROW(repository.save(AppState{}, other.lock()), std::invalid_argument);
+  StateLock lock = repository.lock();
+  const StateLock moved = std::move(lock);
+  EXPECT_THROW(repository.save(AppState{}, lock),
+               std::invalid_argument);  // NOLINT(bugprone-use-after-move)
+  EXPECT_FALSE(fs::exists(repository.url()));
+  repository.save(AppState{}, moved);
+  EXPECT_TRUE(fs::exists(repository.url()));
 }
 
 }  // namespace
