@@ -1,19 +1,31 @@
-// quivo catalog refresh | local: a catalog loader over a snapshot file, for
-// phrase or song catalogs. refresh fetches over real HTTP through the
-// libquivo-http.so module, which is opened only when a request goes out.
+// quivo catalog refresh | local | publish: a catalog loader over a snapshot
+// file, for phrase or song catalogs, and the files a static web server serves
+// them from. refresh fetches over real HTTP through the libquivo-http.so
+// module, which is opened only when a request goes out.
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include "LearningCore/catalog/CatalogLoader.h"
+#include "LearningCore/foundation/FileMode.h"
+#include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/JsonWriter.h"
 #include "LearningCore/foundation/PlatformErrors.h"
 #include "LearningCore/phrases/PhraseCatalog.h"
 #include "LearningCore/songs/SongCatalog.h"
+#include "cli/CatalogChecks.h"
 #include "cli/Commands.h"
 #include "cli/HttpModule.h"
 #include "cli/Options.h"
@@ -138,6 +150,91 @@ void addCommonOptions(CLI::App& command, CatalogOptions& options) {
   command.add_option("--snapshot", options.snapshot, "the loader's snapshot file")->required();
 }
 
+// --- publish ------------------------------------------------------------------
+//
+// What is published is each catalog's own compact JSON form, the bytes a
+// client's decoder reads back to the same catalog: an edit that changes only
+// the layout of the author's file, its byte-order mark or keys no client
+// reads leaves the published file, its entity tag and its fingerprint as
+// they were, so no client downloads it again.
+
+struct PublishOptions {
+  std::optional<std::filesystem::path> phrases;
+  std::optional<std::filesystem::path> songs;
+  std::filesystem::path out;
+};
+
+// Whether `file` holds exactly `bytes` (false when it cannot be read).
+bool holds(const std::filesystem::path& file, std::string_view bytes) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(file, error);
+  if (error || size != bytes.size()) return false;
+  try {
+    return lc::readFile(file) == bytes;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// Static servers derive a file's entity tag from its modification time in
+// whole seconds and its size (nginx does). A replacement of the same size
+// written within the same second as the file it replaces would keep the tag,
+// and clients holding the old bytes would be told by 304 that they are
+// current. Such a write waits for the next second of the clock the file
+// system stamps files with.
+void waitForANewTag(const std::filesystem::path& file, std::size_t newSize) {
+  struct stat old {};
+  if (::stat(file.c_str(), &old) != 0 || static_cast<std::size_t>(old.st_size) != newSize) return;
+  for (;;) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (now.tv_sec != old.st_mtim.tv_sec) return;
+    std::this_thread::sleep_for(std::chrono::nanoseconds(1'000'000'000 - now.tv_nsec));
+  }
+}
+
+void publish(const PublishOptions& options) {
+  if (!options.phrases && !options.songs) {
+    throw UsageError("catalog publish: give --phrases FILE, --songs FILE or both");
+  }
+  // Every catalog passes its checks before any file is written.
+  const StrictOption lenient;
+  std::vector<std::pair<std::filesystem::path, std::string>> files;
+  if (options.phrases) {
+    files.emplace_back(options.out / "phrases.json",
+                       checkedPhraseCatalog(*options.phrases, lenient).encode());
+  }
+  if (options.songs) {
+    files.emplace_back(options.out / "songs.json",
+                       checkedSongCatalog(*options.songs, lenient).encode());
+  }
+  std::vector<std::string> written;
+  std::vector<std::string> kept;
+  for (const auto& [file, bytes] : files) {
+    if (holds(file, bytes)) {
+      kept.push_back(file.string());
+      continue;
+    }
+    waitForANewTag(file, bytes.size());
+    using std::filesystem::perms;
+    lc::writeFileAtomically(
+        file, bytes,
+        perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
+    written.push_back(file.string());
+  }
+  std::string out;
+  lc::json::Writer writer(out);
+  writer.beginObject();
+  for (const auto& [name, list] : {std::pair{"written", &written}, std::pair{"kept", &kept}}) {
+    writer.key(name);
+    writer.beginArray();
+    for (const std::string& file : *list) writer.value(file);
+    writer.endArray();
+  }
+  writer.endObject();
+  printJson(out);
+}
+
 }  // namespace
 
 void addCatalogCommands(CLI::App& catalog) {
@@ -177,6 +274,17 @@ void addCatalogCommands(CLI::App& catalog) {
       local<lc::SongCatalog>(*localOptions);
     }
   });
+
+  auto publishOptions = std::make_shared<PublishOptions>();
+  CLI::App* publishCommand = catalog.add_subcommand(
+      "publish",
+      "Check catalogs and write them to DIR/phrases.json and DIR/songs.json for a web server, "
+      "leaving unchanged files untouched");
+  publishCommand->add_option("--phrases", publishOptions->phrases, "phrase catalog JSON file");
+  publishCommand->add_option("--songs", publishOptions->songs, "song catalog JSON file");
+  publishCommand->add_option("--out", publishOptions->out, "the directory the server serves")
+      ->required();
+  publishCommand->callback([publishOptions] { publish(*publishOptions); });
 }
 
 }  // namespace quivo

@@ -17,6 +17,7 @@
 #include "LearningCore/library/PhraseSearchIndex.h"
 #include "LearningCore/phrases/PhraseCatalog.h"
 #include "LearningCore/phrases/PhraseCatalogRepository.h"
+#include "cli/CatalogChecks.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
 
@@ -34,12 +35,7 @@ struct CheckArguments {
 };
 
 void check(const CheckArguments& arguments) {
-  const std::string bytes = lc::readFile(arguments.file);
-  const lc::PhraseCatalog catalog =
-      lc::decodeDocument(arguments.file, bytes, lc::PhraseCatalog::load);
-  arguments.strict.report(lc::authoring::documentWarnings(
-      lc::withoutByteOrderMark(bytes),
-      lc::authoring::keysOf<lc::PhraseCatalog, lc::PhraseTopic, lc::Phrase>()));
+  const lc::PhraseCatalog catalog = checkedPhraseCatalog(arguments.file, arguments.strict);
   if (arguments.format.text()) {
     std::string out = arguments.file.string() + ": passed every check\n  " +
                       std::to_string(catalog.topics.size()) + " topics, " +
@@ -161,6 +157,16 @@ void cacheLoad(const CacheArguments& arguments) {
 }
 
 }  // namespace
+
+lc::PhraseCatalog checkedPhraseCatalog(const std::filesystem::path& file,
+                                       const StrictOption& strict) {
+  const std::string bytes = lc::readFile(file);
+  lc::PhraseCatalog catalog = lc::decodeDocument(file, bytes, lc::PhraseCatalog::load);
+  strict.report(lc::authoring::documentWarnings(
+      lc::withoutByteOrderMark(bytes),
+      lc::authoring::keysOf<lc::PhraseCatalog, lc::PhraseTopic, lc::Phrase>()));
+  return catalog;
+}
 
 void addPhraseCommands(CLI::App& phrases) {
   {

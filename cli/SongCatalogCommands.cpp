@@ -20,6 +20,7 @@
 #include "LearningCore/foundation/JsonWriter.h"
 #include "LearningCore/songs/SongCatalog.h"
 #include "LearningCore/songs/SongLyricsMask.h"
+#include "cli/CatalogChecks.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
 
@@ -53,15 +54,7 @@ std::string clock(std::int64_t ms) {
 }
 
 void check(const CheckOptions& options) {
-  const std::string bytes = lc::readFile(options.file);
-  const lc::SongCatalog catalog = lc::decodeDocument(
-      options.file, bytes,
-      [](std::string_view text) { return lc::SongCatalog::decode(text).validated(); });
-  std::vector<std::string> warnings = lc::authoring::documentWarnings(
-      lc::withoutByteOrderMark(bytes),
-      lc::authoring::keysOf<lc::SongCatalog, lc::Song, lc::SongCue, lc::SongInsight>());
-  for (std::string& warning : catalog.warnings()) warnings.push_back(std::move(warning));
-  options.strict.report(warnings);
+  const lc::SongCatalog catalog = checkedSongCatalog(options.file, options.strict);
   if (options.format.text()) {
     std::string out = options.file.string() + ": passed every check\n  " +
                       std::to_string(catalog.songs.size()) +
@@ -153,6 +146,18 @@ void mask(const MaskOptions& options) {
 }
 
 }  // namespace
+
+lc::SongCatalog checkedSongCatalog(const std::filesystem::path& file, const StrictOption& strict) {
+  const std::string bytes = lc::readFile(file);
+  lc::SongCatalog catalog = lc::decodeDocument(
+      file, bytes, [](std::string_view text) { return lc::SongCatalog::decode(text).validated(); });
+  std::vector<std::string> warnings = lc::authoring::documentWarnings(
+      lc::withoutByteOrderMark(bytes),
+      lc::authoring::keysOf<lc::SongCatalog, lc::Song, lc::SongCue, lc::SongInsight>());
+  for (std::string& warning : catalog.warnings()) warnings.push_back(std::move(warning));
+  strict.report(warnings);
+  return catalog;
+}
 
 void addSongCatalogCommands(CLI::App& songs) {
   auto checkOptions = std::make_shared<CheckOptions>();

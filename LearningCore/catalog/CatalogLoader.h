@@ -184,6 +184,14 @@ class CatalogLoader : public std::enable_shared_from_this<CatalogLoader<Document
     SharedOutcome<SnapshotPtr> outcome;
   };
 
+  // A snapshot with the document's own JSON form, which the snapshot file
+  // embeds: kept beside the snapshot in memory, so that confirming it (304)
+  // neither validates, encodes nor fingerprints the document again.
+  struct Candidate {
+    SnapshotPtr snapshot;
+    std::shared_ptr<const std::string> catalogJson;
+  };
+
   struct Flight {
     Uuid id;
     bool forced = false;
@@ -198,6 +206,7 @@ class CatalogLoader : public std::enable_shared_from_this<CatalogLoader<Document
     HTTPRequest request;
     bool force = false;
     SnapshotPtr current;
+    std::shared_ptr<const std::string> currentJson;  // current's JSON form
     Instant at;
     CatalogTransport transport;
   };
@@ -213,9 +222,10 @@ class CatalogLoader : public std::enable_shared_from_this<CatalogLoader<Document
       if (file.endpoint != endpoint) return nullptr;
       // The stored fingerprint and tag are not trusted: both are derived
       // again, and the document is validated again.
-      memory_ = assembleCatalogSnapshot(Document::decode(file.catalog), endpoint, file.syncedAt,
-                                        file.etag)
-                    .snapshot;
+      auto assembled = assembleCatalogSnapshot(Document::decode(file.catalog), endpoint,
+                                               file.syncedAt, file.etag);
+      memoryJson_ = std::make_shared<const std::string>(std::move(assembled.catalogJson));
+      memory_ = std::move(assembled.snapshot);
       return memory_;
     } catch (const std::exception&) {
       return nullptr;
@@ -230,6 +240,7 @@ class CatalogLoader : public std::enable_shared_from_this<CatalogLoader<Document
     }
     endpoint_ = endpoint;
     memory_.reset();
+    memoryJson_.reset();
     failedAt_.reset();
   }
 
@@ -242,7 +253,8 @@ class CatalogLoader : public std::enable_shared_from_this<CatalogLoader<Document
         .endpoint = refresh.endpoint,
         .request = refresh.request,
         .force = refresh.force,
-        .current = std::move(current),
+        .current = current,
+        .currentJson = current ? memoryJson_ : nullptr,
         .at = refresh.at,
         .transport = refresh.transport,
     };
@@ -270,7 +282,7 @@ class CatalogLoader : public std::enable_shared_from_this<CatalogLoader<Document
     // Decoding, validating and hashing change nothing, so they run before
     // the loader is taken; the candidate is dropped below if the fetch turns
     // out to be stale.
-    std::optional<AssembledCatalogSnapshot<Document>> candidate;
+    std::optional<Candidate> candidate;
     std::exception_ptr candidateError;
     if (reply && !task.stop.stop_requested()) {
       try {
@@ -291,8 +303,9 @@ class CatalogLoader : public std::enable_shared_from_this<CatalogLoader<Document
         if (candidateError) std::rethrow_exception(candidateError);
         // On disk before in memory: memory never holds a snapshot that a
         // restart would lose.
-        persist(*candidate->snapshot, candidate->catalogJson);
+        persist(*candidate->snapshot, *candidate->catalogJson);
         memory_ = candidate->snapshot;
+        memoryJson_ = candidate->catalogJson;
         failedAt_.reset();
         result = memory_;
       } catch (...) {
@@ -316,17 +329,20 @@ class CatalogLoader : public std::enable_shared_from_this<CatalogLoader<Document
     return request;
   }
 
-  AssembledCatalogSnapshot<Document> interpret(const CatalogHTTPReply& reply,
-                                               const FetchOrder& order) const {
+  static Candidate interpret(const CatalogHTTPReply& reply, const FetchOrder& order) {
     if (reply.status == 200) {
-      return assembleCatalogSnapshot(Document::decode(reply.data), order.endpoint, order.at,
-                                     reply.etag);
+      auto assembled = assembleCatalogSnapshot(Document::decode(reply.data), order.endpoint,
+                                               order.at, reply.etag);
+      return {std::move(assembled.snapshot),
+              std::make_shared<const std::string>(std::move(assembled.catalogJson))};
     }
-    if (reply.status == 304 && order.current) {
-      // Not modified: the document in memory is confirmed; the reply's tag,
-      // if any, is not ours to adopt without its body.
-      return assembleCatalogSnapshot(order.current->catalog, order.endpoint, order.at,
-                                     order.current->etag);
+    if (reply.status == 304 && order.current && order.currentJson) {
+      // Not modified: the snapshot in memory, validated and fingerprinted
+      // when it was made, is confirmed as of now. The reply's tag, if any, is
+      // not ours to adopt without its body.
+      Snapshot confirmed = *order.current;
+      confirmed.syncedAt = order.at;
+      return {std::make_shared<const Snapshot>(std::move(confirmed)), order.currentJson};
     }
     throw URLError(URLError::badServerResponse,
                    reply.status == 304 ? std::string("HTTP 304 without a catalog to confirm")
@@ -374,6 +390,7 @@ class CatalogLoader : public std::enable_shared_from_this<CatalogLoader<Document
   std::optional<std::string> endpoint_;
   Uuid generation_ = Uuid::random();
   SnapshotPtr memory_;
+  std::shared_ptr<const std::string> memoryJson_;  // memory_'s document as JSON
   std::optional<Flight> flight_;
   std::optional<Instant> failedAt_;
 };

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "LearningCore/catalog/CatalogDocument.h"
 #include "LearningCore/catalog/CatalogETag.h"
@@ -40,12 +41,13 @@ struct AssembledCatalogSnapshot {
 // Validates `document` and builds its snapshot: fingerprint of the validated
 // copy, the tag only if acceptable. Also hands back the document's JSON form,
 // which the snapshot file embeds, so it is encoded once. Throws whatever
-// validated() or encode() throws.
+// validated() or encode() throws. A document handed over as an rvalue is
+// validated in place rather than copied.
 template <CatalogDocument Document>
 [[nodiscard]] AssembledCatalogSnapshot<Document> assembleCatalogSnapshot(
-    const Document& document, std::string endpoint, std::optional<Instant> syncedAt,
+    Document document, std::string endpoint, std::optional<Instant> syncedAt,
     const std::optional<std::string>& etag) {
-  Document valid = document.validated();
+  Document valid = std::move(document).validated();
   std::string json = valid.encode();
   std::string fingerprint = catalogFingerprint(json);
   auto snapshot = std::make_shared<const CatalogSnapshot<Document>>(CatalogSnapshot<Document>{

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "LearningCore/foundation/FileMode.h"
 #include "LearningCore/foundation/UniqueFd.h"
 #include "LearningCore/foundation/Uuid.h"
 
@@ -262,6 +263,10 @@ std::string temporaryPrefix(const fs::path& path) {
 }
 
 void writeFileAtomically(const fs::path& path, std::string_view bytes) {
+  writeFileAtomically(path, bytes, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+void writeFileAtomically(const fs::path& path, std::string_view bytes, fs::perms permissions) {
   const fs::path directory = path.has_parent_path() ? path.parent_path() : fs::path(".");
   std::error_code error;
   fs::create_directories(directory, error);
@@ -281,6 +286,8 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes) {
   // cleaner never takes the finished temporary for an abandoned one.
   const UniqueFd lockHolder(::dup(fd.get()));
   if (!lockHolder.valid()) fail("cannot write file", temporary, errno);
+  const auto mode = static_cast<mode_t>(permissions & fs::perms::mask);
+  if (mode != 0600 && ::fchmod(fd.get(), mode) != 0) fail("cannot write file", temporary, errno);
   writeAll(fd.get(), temporary, bytes);
   if (::fsync(fd.get()) != 0) fail("cannot write file", temporary, errno);
   // The descriptor is gone whatever close answers, so release it first.
