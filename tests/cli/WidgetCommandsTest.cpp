@@ -166,7 +166,7 @@ TEST_F(WidgetCommandsTest, DrawingGoesThroughTheModule) {
   EXPECT_EQ(lc::readFile(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
-TEST(WidgetBinaryTest, TimelineMapsNeitherHttpNorDrawingLibraries) {
+TEST(WidgetBinaryTest, TimelineMapsNeitherHttpDrawingNorSpeechLibraries) {
   // What the process really had mapped, dlopen included, as it exits.
   const testing::ContainerFixture fixture;
   fixture.writeSnapshot(testing::snapshotOf({testing::word("a", 0)}));
@@ -180,8 +180,10 @@ TEST(WidgetBinaryTest, TimelineMapsNeitherHttpNorDrawingLibraries) {
   ASSERT_TRUE(result.out.starts_with("{\"entries\":[")) << result.out.substr(0, 200);
   const std::string mapped = lc::readFileIfPresent(maps).value_or("");
   ASSERT_NE(mapped.find("libc.so"), std::string::npos) << mapped;
-  for (const char* library : {"libcurl", "libquivo-http", "libquivo-render", "libcairo", "libpango",
-                              "libgobject", "libfontconfig", "libfreetype", "libpng"}) {
+  for (const char* library :
+       {"libcurl", "libquivo-http", "libquivo-render", "libcairo", "libpango", "libgobject",
+        "libfontconfig", "libfreetype", "libpng", "libquivo-speech", "libquivo-assess",
+        "libespeak", "libpocketsphinx", "libsphinx", "libquivo-serve"}) {
     EXPECT_EQ(mapped.find(library), std::string::npos) << library << "\n" << mapped;
   }
 #if QUIVO_STATIC_DEPENDENCIES
