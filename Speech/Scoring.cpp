@@ -124,10 +124,10 @@ std::string transcriptOf(const Pass& heard) {
 std::vector<ReferenceWord> splitReference(std::string_view text) {
   std::string plain;
   for (std::size_t at = 0; at < text.size(); ++at) {
-    // U+2018 and U+2019, the typographic apostrophes.
-    if (text.substr(at, 2) == "\xE2\x80" && at + 2 < text.size() &&
-        (text[at + 2] == '\x98' || text[at + 2] == '\x99')) {
-      plain += '\'';
+    // General punctuation (U+2000...U+203F: dashes, quotes, ellipsis)
+    // separates words, except U+2018 and U+2019, the typographic apostrophes.
+    if (text.substr(at, 2) == "\xE2\x80" && at + 2 < text.size()) {
+      plain += text[at + 2] == '\x98' || text[at + 2] == '\x99' ? '\'' : ' ';
       at += 2;
     } else {
       plain += text[at];

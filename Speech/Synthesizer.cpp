@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -91,6 +92,26 @@ int collect(short* wav, int count, espeak_EVENT* events) {
 
 int engineRate = 0;  // espeak-ng's sample rate once initialized
 
+// Selects `voice`: a voice name ("en-us", "en-us+f3"), else a language one
+// of the installed voices lists exactly ("en-gb").
+bool selectVoice(const std::string& voice) {
+  if (espeak_SetVoiceByName(voice.c_str()) == EE_OK) return true;
+  const std::string language = voice.substr(0, voice.find('+'));
+  bool listed = false;
+  for (const espeak_VOICE* const* v = espeak_ListVoices(nullptr); v != nullptr && *v != nullptr; ++v) {
+    // `languages`: a priority byte, a language name and its terminator,
+    // repeated, ended by a zero byte.
+    for (const char* entry = (*v)->languages; entry != nullptr && *entry != 0;
+         entry += 1 + std::strlen(entry + 1) + 1) {
+      if (language == entry + 1) listed = true;
+    }
+  }
+  if (!listed) return false;
+  espeak_VOICE wanted{};
+  wanted.languages = language.c_str();
+  return espeak_SetVoiceByProperties(&wanted) == EE_OK;
+}
+
 }  // namespace
 
 SynthesizedSpeech synthesize(const SpeechRequest& request) {
@@ -111,9 +132,7 @@ SynthesizedSpeech synthesize(const SpeechRequest& request) {
     espeak_SetSynthCallback(collect);
     engineRate = rate;
   }
-  if (espeak_SetVoiceByName(request.voice.c_str()) != EE_OK) {
-    throw SpeechRefused("espeak-ng has no voice \"" + request.voice + "\"");
-  }
+  if (!selectVoice(request.voice)) throw SpeechRefused("espeak-ng has no voice \"" + request.voice + "\"");
   espeak_SetParameter(espeakRATE, request.slow ? slowWordsPerMinute : normalWordsPerMinute, 0);
   espeak_SetParameter(espeakPUNCTUATION, espeakPUNCT_NONE, 0);
 

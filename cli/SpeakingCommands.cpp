@@ -98,7 +98,7 @@ void say(const SayOptions& options) {
     case speech::speechMade:
       break;
     case speech::speechRefused:
-      throw UsageError("--text: " + message);
+      throw UsageError(message);
     default:
       throw CommandFailure(1, message);
   }

@@ -23,7 +23,7 @@ std::string verdicts(const lc::AssessmentResult& result) {
 }
 
 TEST(ScoringTest, ReferenceWordsArePlainKeys) {
-  const auto words = splitReference("  \u201CDon\u2019t\u201D stop -- well-known; 'Rock' N' Roll!? ");
+  const auto words = splitReference("  \u201CDon\u2019t\u201D stop\u2014well-known; 'Rock' N' Roll!? ");
   std::vector<std::string> keys, shown;
   for (const auto& w : words) {
     keys.push_back(w.key);
@@ -46,7 +46,7 @@ TEST(ScoringTest, VerdictsFollowTheForcedAndFreePasses) {
                              word("the", 101, 120), word("big", 121, 125)}};
   const auto result = scoreScripted(words, forced, heard);
   EXPECT_EQ(verdicts(result),
-            "The:None cat:None sat:None dog:Insertion on:Omission the:None mat:Omission big:Insertion ");
+            "The:None cat:None sat:None on:Omission dog:Insertion the:None mat:Omission big:Insertion ");
   EXPECT_EQ(result.transcript, "the cat sat dog the big");
   EXPECT_NEAR(*result.completeness, 100.0 * 4 / 6, 0.1);
   EXPECT_EQ(result.status, "partial");

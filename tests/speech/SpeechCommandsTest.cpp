@@ -20,7 +20,13 @@
 namespace lc {
 namespace {
 
-using testing::runQuivo;
+// The recogniser's library leaks a little on each grammar it compiles.
+const std::vector<std::string> environment = {"LSAN_OPTIONS=suppressions=" QUIVO_SOURCE_DIR
+                                              "/tests/speech/lsan.supp"};
+
+testing::QuivoResult runQuivo(const std::vector<std::string>& arguments) {
+  return testing::runQuivo(arguments, environment);
+}
 
 // Two course sentences (data/content-bundle.json) and a wrong reference for each.
 const std::string morning = "I wake up early, eat breakfast and check my schedule.";

@@ -50,7 +50,7 @@ std::string tone(int rate, int channels, int bits, int tag, double seconds, bool
     fmt += std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
   }
   std::string chunks;
-  if (extensible) chunks += std::string("LIST\x03\x00\x00\x00abc\x00", 12);  // odd size, padded
+  if (extensible) chunks += std::string("LIST\x03\x00\x00\x00" "abc\x00", 12);  // odd size, padded
   chunks += "fmt ";
   appendLE(chunks, static_cast<std::uint32_t>(fmt.size()), 4);
   chunks += fmt + "data";
