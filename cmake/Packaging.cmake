@@ -22,7 +22,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME quivo)
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION education)
-set(CPACK_DEBIAN_TOOL_PACKAGE_RECOMMENDS "fonts-quicksand, fonts-dejavu-core")
+set(CPACK_DEBIAN_TOOL_PACKAGE_RECOMMENDS "fonts-quicksand, fonts-dejavu-core, pocketsphinx-en-us")
 set(CPACK_COMPONENT_TOOL_DESCRIPTION "vocabulary learning engine, widget host and demo
  quivo is the command-line tool over the LearningCore library: study
  sessions and the learner state, the widget's snapshot, timelines and taps,

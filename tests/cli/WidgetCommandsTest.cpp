@@ -205,7 +205,8 @@ TEST(WidgetBinaryTest, WidgetCommandsMapNeitherHttpNorDrawingLibraries) {
     ASSERT_NE(mapped.find("libc.so"), std::string::npos) << mapped;
     for (const char* library : {"libcurl", "libquivo-http", "libquivo-render", "libcairo",
                                 "libpango", "libgobject", "libfontconfig", "libfreetype", "libpng",
-                                "libquivo-serve", "libespeak", "libpocketsphinx"}) {
+                                "libquivo-serve", "libquivo-speech", "libquivo-assess", "libespeak",
+                                "libpocketsphinx", "libsphinx"}) {
       EXPECT_EQ(mapped.find(library), std::string::npos) << library << "\n" << mapped;
     }
     if (toolLinksItsLibrariesIn()) {

@@ -36,6 +36,7 @@ const std::map<std::string, std::set<std::string>> partsAllowed = {
       "WidgetHost"}},
     {"WidgetHost", {"LearningCore/foundation"}},
     {"WidgetHost/render", {"LearningCore/foundation", "WidgetHost"}},
+    {"Speech", {"LearningCore/foundation", "LearningCore/speaking"}},
 };
 
 // The part a path inside the tree belongs to ("LearningCore/study",
@@ -53,7 +54,7 @@ std::optional<std::string> partOf(const std::string& path) {
       std::next(std::next(segment)) != p.end()) {
     return std::string("WidgetHost/render");
   }
-  if (first == "LumoraWidget" || first == "WidgetHost") return first;
+  if (first == "LumoraWidget" || first == "WidgetHost" || first == "Speech") return first;
   return std::nullopt;
 }
 
@@ -113,7 +114,7 @@ std::vector<Include> includesUnder(const fs::path& root, const std::string& top)
 TEST(LayeringTest, NoPartIncludesAHigherOne) {
   const fs::path root(QUIVO_SOURCE_DIR);
   std::vector<Include> includes;
-  for (const char* top : {"LearningCore", "LumoraWidget", "WidgetHost"}) {
+  for (const char* top : {"LearningCore", "LumoraWidget", "WidgetHost", "Speech"}) {
     const std::vector<Include> more = includesUnder(root, top);
     includes.insert(includes.end(), more.begin(), more.end());
   }
