@@ -1,17 +1,25 @@
-#include "cli/serve/LearnerApp.h"
+#include "app/LearnerApp.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <iostream>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/Instant.h"
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/foundation/JsonReader.h"
 #include "LearningCore/foundation/LearningError.h"
+#include "LearningCore/foundation/UniqueFd.h"
 #include "LearningCore/quickpractice/QuickPracticeRoute.h"
 #include "LearningCore/scheduling/Rating.h"
 #include "LearningCore/study/AppTheme.h"
@@ -29,44 +37,58 @@
 #include "WidgetHost/render/ViewDrawing.h"
 #include "cli/ClockTime.h"
 
-namespace quivo::serve {
+namespace quivo::app {
 namespace {
 
-using lc::json::Writer;
+namespace fs = std::filesystem;
 using widgethost::ColorScheme;
 using widgethost::WidgetFamily;
 
 constexpr std::string_view widgetKind = lumora::QuivoWidget::kind;
+constexpr std::size_t maximumSearchWindows = 256;
+
+// The learner reads these; the detail goes to standard error.
+constexpr const char* stateUnreadable = "Không đọc được dữ liệu học.";
+constexpr const char* nothingChanged = " Chưa có gì thay đổi.";
 
 lc::Instant now() { return lc::SystemClock::shared().now(); }
 
-// The state file as the repository reads it, or the sentence that says why
-// it cannot be read.
+// The state file as the repository reads it, or why it cannot be read.
 struct LoadedState {
   std::optional<lc::AppState> state;
-  std::string problem;
+  std::string problem;  // Vietnamese
+  std::string detail;   // English, with the file
 };
 
-// Why the state file could not be loaded; rethrows what is not a reading
-// problem.
-std::string stateProblem(const std::exception_ptr& error) {
+// Why the state file could not be loaded, for the learner and for the log;
+// rethrows what is not a reading problem.
+std::pair<std::string, std::string> stateProblem(const std::exception_ptr& error,
+                                                 const fs::path& file) {
   try {
     std::rethrow_exception(error);
   } catch (const lc::LearningError& error) {
-    return error.what();
+    return {std::string(stateUnreadable) + " Dữ liệu thuộc phiên bản khác hoặc không hợp lệ.",
+            file.string() + ": " + error.name() + ": " + error.what()};
   } catch (const lc::json::DecodingError& error) {
-    return std::string("the learner state cannot be decoded: ") + error.what();
+    return {std::string(stateUnreadable) + " Tệp dữ liệu bị hỏng.",
+            file.string() + ": cannot be decoded: " + error.what()};
   } catch (const std::system_error& error) {
-    return std::string("the learner state cannot be read: ") + error.what();
+    return {std::string(stateUnreadable) + " Không mở được tệp dữ liệu.",
+            file.string() + ": cannot be read: " + error.what()};
   }
 }
 
-LoadedState loadState(const lc::StateRepository& repository) {
+LoadedState loadState(const fs::path& file) {
   try {
-    return {repository.load(), {}};
+    return {lc::StateRepository(file).load(), {}, {}};
   } catch (...) {
-    return {std::nullopt, stateProblem(std::current_exception())};
+    auto [problem, detail] = stateProblem(std::current_exception(), file);
+    return {std::nullopt, std::move(problem), std::move(detail)};
   }
+}
+
+void logDetail(const std::string& detail) {
+  std::fprintf(stderr, "quivo serve: %s\n", detail.c_str());
 }
 
 // Buttons and links of a view, depth first, a node before its children:
@@ -94,76 +116,24 @@ std::string accessibleName(const widgethost::ViewNode& node) {
   return text;
 }
 
-// The page's place for a deep link, as the library parses it.
-void writeRoute(Writer& writer, const std::string& url) {
-  writer.key("url");
-  writer.value(url);
-  writer.key("route");
-  const auto route = lc::QuickPracticeRoute::parse(url);
-  if (!route) {
-    writer.null();
-    return;
+// Passes over the session's words that are no longer in the course, so that
+// studying can always go on; returns how many.
+std::int64_t skipStaleWords(lc::AppState& state,
+                            const std::function<bool(std::string_view)>& inCourse) {
+  if (!state.session) return 0;
+  lc::StudySession& session = *state.session;
+  std::int64_t skipped = 0;
+  while (!session.completed() &&
+         !inCourse(session.wordIDs[static_cast<std::size_t>(session.cursor)])) {
+    ++session.cursor;
+    ++skipped;
   }
-  writer.beginObject();
-  writer.key("name");
-  writer.value(route->name());
-  writer.key("wordId");
-  writer.value(route->wordId());
-  writer.endObject();
+  return skipped;
 }
-
-std::string controlsJson(const widgethost::ViewNode& view,
-                         const widgethost::render::PlacedPicture& drawing) {
-  std::vector<const widgethost::ViewNode*> nodes;
-  collectControls(view, nodes);
-  std::string out;
-  Writer writer(out);
-  writer.beginArray();
-  // Only when every control was drawn can the areas be told apart.
-  if (nodes.size() == drawing.controls.size()) {
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-      const widgethost::ViewNode& node = *nodes[i];
-      const widgethost::render::PlacedControl& place = drawing.controls[i];
-      writer.beginObject();
-      writer.key("kind");
-      writer.value(node.type == widgethost::ViewType::button ? "button" : "link");
-      for (const auto& [name, value] :
-           {std::pair{"x", place.x}, std::pair{"y", place.y}, std::pair{"width", place.width},
-            std::pair{"height", place.height}}) {
-        writer.key(name);
-        writer.value(value);
-      }
-      writer.key("label");
-      writer.value(accessibleName(node));
-      if (node.type == widgethost::ViewType::button) {
-        writer.key("disabled");
-        writer.value(node.disabled || !node.intent);
-        writer.key("intent");
-        if (node.intent) {
-          writer.beginObject();
-          for (const widgethost::IntentParameter* parameter : node.intent->parameters()) {
-            writer.key(parameter->name());
-            writer.value(parameter->text());
-          }
-          writer.endObject();
-        } else {
-          writer.null();
-        }
-      } else {
-        writeRoute(writer, node.url);
-      }
-      writer.endObject();
-    }
-  }
-  writer.endArray();
-  return out;
-}
-
-void writeWord(Writer& writer, const lc::Word& word) { lc::json::write(writer, word); }
 
 }  // namespace
 
-LearnerApp::LearnerApp(AppFiles files, lc::Calendar calendar)
+LearnerApp::LearnerApp(AppFiles files, std::optional<lc::Calendar> calendar)
     : files_(std::move(files)), calendar_(std::move(calendar)) {
   lc::ContentBundle bundle = lc::ContentBundle::load(lc::readFile(files_.content));
   words_ = std::move(bundle.words);
@@ -190,6 +160,15 @@ LearnerApp::LearnerApp(AppFiles files, lc::Calendar calendar)
 
 LearnerApp::~LearnerApp() = default;
 
+lc::Calendar LearnerApp::calendar() const {
+  return calendar_ ? *calendar_ : lc::Calendar::current();
+}
+
+bool LearnerApp::inCourse(std::string_view wordID) const {
+  return std::any_of(words_.begin(), words_.end(),
+                     [&](const lc::Word& word) { return word.id == wordID; });
+}
+
 const WidgetPicture* LearnerApp::picture(std::string_view name) const {
   const auto found = pictures_.find(name);
   return found == pictures_.end() ? nullptr : &found->second;
@@ -202,71 +181,70 @@ std::optional<std::string> LearnerApp::word(std::string_view id) const {
   return std::nullopt;
 }
 
-void LearnerApp::publish(const lc::AppState& state) {
-  const lumora::QuickPracticeSharedStore store(files_.container);
-  const lumora::PublishOutcome outcome =
-      store.publishSnapshot(lc::buildQuickPracticeSnapshot(state, words_, now()));
-  if (outcome.wrote) widgethost::WidgetCenter::shared().reloadTimelines(widgetKind);
+bool LearnerApp::publish(const lc::AppState& state) {
+  try {
+    const lumora::QuickPracticeSharedStore store(files_.container);
+    const lumora::PublishOutcome outcome =
+        store.publishSnapshot(lc::buildQuickPracticeSnapshot(state, words_, now()));
+    if (outcome.wrote || publishFailed_) {
+      widgethost::WidgetCenter::shared().reloadTimelines(widgetKind);
+    }
+    publishFailed_ = false;
+    return true;
+  } catch (const std::exception& error) {
+    // The state is saved; the widget catches up on the next change.
+    logDetail(std::string("cannot publish the widget's snapshot: ") + error.what());
+    publishFailed_ = true;
+    return false;
+  }
 }
 
-void LearnerApp::publishFromStoredState() {
-  const LoadedState loaded = loadState(lc::StateRepository(files_.state));
-  if (loaded.state) publish(*loaded.state);
+bool LearnerApp::publishFromStoredState() {
+  const LoadedState loaded = loadState(files_.state);
+  return !loaded.state || publish(*loaded.state);
 }
 
 void LearnerApp::containerChanged() {
   widgethost::WidgetCenter::shared().reloadTimelines(widgetKind);
 }
 
-template <class Change>
-std::string LearnerApp::changeState(Change&& change) {
-  // Load, change and save hold the lock beside the state file, so the tool's
-  // commands and other pages take turns with this one.
-  bool loaded = false;
-  try {
-    const lc::StateUpdate update =
-        lc::StateRepository(files_.state).update([&](lc::AppState& state) -> bool {
-          loaded = true;
-          return change(state);
-        });
-    if (update.saved) publish(update.state);
-  } catch (...) {
-    if (loaded) throw;
-    // The file cannot be read or decoded: say so and leave it as it is.
-    throw Refusal(409, stateProblem(std::current_exception()) + " Nothing was changed.");
-  }
-  return view();
-}
-
-std::string LearnerApp::startSession() {
-  return changeState([&](lc::AppState& state) {
-    state.startSession(words_, now(), calendar_);
+PreparedChange LearnerApp::prepareStartSession() {
+  const lc::Calendar zone = calendar();
+  return {[this, zone](lc::AppState& state) {
+    (void)skipStaleWords(state, [this](std::string_view id) { return inCourse(id); });
+    state.startSession(words_, now(), zone);
     return true;
-  });
+  }};
 }
 
-std::string LearnerApp::review(const ReviewRequest& request) {
+PreparedChange LearnerApp::prepareReview(const ReviewRequest& request) {
   const auto rating = lc::ratingFromRawValue(request.rating);
-  if (!rating) throw Refusal(400, "unknown rating: " + request.rating);
-  return changeState([&](lc::AppState& state) {
-    return state.review(request.wordID, *rating, request.sessionID, now(), calendar_);
-  });
+  if (!rating) throw Refusal(400, "Mức đánh giá không hợp lệ.", "unknown rating " + request.rating);
+  if (!inCourse(request.wordID)) {
+    throw Refusal(400, "Từ này không có trong khóa học.", "no word \"" + request.wordID + "\"");
+  }
+  const lc::Calendar zone = calendar();
+  return {[this, zone, request, rating = *rating](lc::AppState& state) {
+    const bool skipped =
+        skipStaleWords(state, [this](std::string_view id) { return inCourse(id); }) > 0;
+    return state.review(request.wordID, rating, request.sessionID, now(), zone) || skipped;
+  }};
 }
 
-std::string LearnerApp::saveSettings(const SettingsRequest& request) {
+PreparedChange LearnerApp::prepareSettings(const SettingsRequest& request) {
   if (request.dailyGoal && std::find(lc::allowedDailyGoals.begin(), lc::allowedDailyGoals.end(),
                                      *request.dailyGoal) == lc::allowedDailyGoals.end()) {
-    throw Refusal(400, "the daily goal must be 5, 10 or 15");
+    throw Refusal(400, "Mục tiêu mỗi ngày phải là 5, 10 hoặc 15 từ.", "bad daily goal");
   }
   if (request.level && std::find(levels_.begin(), levels_.end(), *request.level) == levels_.end()) {
-    throw Refusal(400, "the content has no level " + *request.level);
+    throw Refusal(400, "Khóa học không có trình độ này.", "no level " + *request.level);
   }
   std::optional<lc::AppTheme> theme;
   if (request.theme) {
     theme = lc::appThemeFromRawValue(*request.theme);
-    if (!theme) throw Refusal(400, "unknown theme: " + *request.theme);
+    if (!theme) throw Refusal(400, "Không có giao diện này.", "no theme " + *request.theme);
   }
-  return changeState([&](lc::AppState& state) {
+  return {[request, theme](lc::AppState& state) {
     lc::StudySettings& settings = state.settings;
     const lc::StudySettings before = settings;
     if (request.level) settings.level = *request.level;
@@ -275,30 +253,102 @@ std::string LearnerApp::saveSettings(const SettingsRequest& request) {
     if (request.autoSpeak) settings.autoSpeak = *request.autoSpeak;
     if (request.slowSpeech) settings.slowSpeech = *request.slowSpeech;
     return settings != before;
-  });
+  }};
 }
 
-std::string LearnerApp::setBookmark(const BookmarkRequest& request) {
+PreparedChange LearnerApp::prepareBookmark(const BookmarkRequest& request) {
   std::set<std::string> lc::AppState::*member = nullptr;
   if (request.kind == "word") {
-    if (std::none_of(words_.begin(), words_.end(),
-                     [&](const lc::Word& word) { return word.id == request.id; })) {
-      throw Refusal(400, "no word " + request.id);
+    if (!inCourse(request.id)) {
+      throw Refusal(400, "Từ này không có trong khóa học.", "no word \"" + request.id + "\"");
     }
     member = &lc::AppState::bookmarks;
   } else if (request.kind == "phrase") {
     if (std::none_of(phrases_.phrases.begin(), phrases_.phrases.end(),
                      [&](const lc::Phrase& phrase) { return phrase.id == request.id; })) {
-      throw Refusal(400, "no phrase " + request.id);
+      throw Refusal(400, "Mẫu câu này không có trong thư viện.",
+                    "no phrase \"" + request.id + "\"");
     }
     member = &lc::AppState::phraseBookmarks;
   } else {
-    throw Refusal(400, "kind must be word or phrase");
+    throw Refusal(400, "Yêu cầu không hợp lệ.", "kind must be word or phrase");
   }
-  return changeState([&](lc::AppState& state) {
+  return {[request, member](lc::AppState& state) {
     std::set<std::string>& marks = state.*member;
     return request.on ? marks.insert(request.id).second : marks.erase(request.id) > 0;
-  });
+  }};
+}
+
+ChangeOutcome LearnerApp::run(const PreparedChange& change, const std::atomic<bool>& stop) const {
+  ChangeOutcome outcome;
+  try {
+    // The writers' lock (StateLock's file), taken without blocking and tried
+    // again until it is had or the wait is over: a change that cannot get
+    // its turn changes nothing.
+    const fs::path lockFile = lc::StateLock::lockFileOf(files_.state);
+    fs::create_directories(lockFile.parent_path());
+    const lc::UniqueFd fd(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (fd.get() < 0) throw std::system_error(errno, std::generic_category(), lockFile.string());
+    const auto deadline = std::chrono::steady_clock::now() + changeLockWait;
+    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        throw std::system_error(errno, std::generic_category(), lockFile.string());
+      }
+      if (stop.load() || std::chrono::steady_clock::now() >= deadline) {
+        outcome.timedOut = true;
+        return outcome;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const lc::StateRepository repository(files_.state);
+    lc::AppState state = repository.load();
+    outcome.loaded = true;
+    if (change.step(state)) {
+      repository.save(state);
+      outcome.saved = std::move(state);
+    }
+  } catch (...) {
+    outcome.error = std::current_exception();
+  }
+  return outcome;
+}
+
+std::string LearnerApp::finish(const ChangeOutcome& outcome) {
+  if (outcome.timedOut) {
+    throw Refusal(503,
+                  "Dữ liệu học đang được một chương trình khác dùng. Chưa có gì thay đổi; hãy "
+                  "thử lại sau ít giây.",
+                  "the state's lock was held for longer than the wait", true);
+  }
+  if (outcome.error) {
+    if (!outcome.loaded) {
+      try {
+        auto [problem, detail] = stateProblem(outcome.error, files_.state);
+        throw Refusal(409, problem + nothingChanged, detail);
+      } catch (const Refusal&) {
+        throw;
+      } catch (const std::exception& error) {
+        throw Refusal(500, std::string("Không lưu được thay đổi.") + nothingChanged,
+                      error.what(), true);
+      }
+    }
+    try {
+      std::rethrow_exception(outcome.error);
+    } catch (const std::exception& error) {
+      throw Refusal(500, std::string("Không lưu được thay đổi.") + nothingChanged,
+                    files_.state.string() + ": " + error.what(), true);
+    }
+  }
+  bool published = true;
+  if (outcome.saved) published = publish(*outcome.saved);
+  std::string answer = view();
+  if (!published) {
+    // The view is a record; the notice is one of its keys, set only here.
+    AppView withNotice = lc::json::decode<AppView>(answer);
+    withNotice.notice = "Đã lưu. Widget chưa cập nhật được; sẽ thử lại ở lần thay đổi sau.";
+    answer = lc::json::encode(withNotice);
+  }
+  return answer;
 }
 
 std::string LearnerApp::tapWidget(const TapRequest& request) {
@@ -310,8 +360,10 @@ std::string LearnerApp::tapWidget(const TapRequest& request) {
 
 std::string LearnerApp::search(const SearchRequest& request) {
   const bool words = request.kind == "words";
-  if (!words && request.kind != "phrases") throw Refusal(400, "kind must be words or phrases");
-  const LoadedState loaded = loadState(lc::StateRepository(files_.state));
+  if (!words && request.kind != "phrases") {
+    throw Refusal(400, "Yêu cầu không hợp lệ.", "kind must be words or phrases");
+  }
+  const LoadedState loaded = loadState(files_.state);
   const std::set<std::string> none;
   const std::set<std::string>& marks = !loaded.state ? none
                                        : words       ? loaded.state->bookmarks
@@ -319,79 +371,99 @@ std::string LearnerApp::search(const SearchRequest& request) {
   const std::vector<std::size_t> rows =
       words ? wordIndex_->searchRows(request.query, "", "", request.savedOnly, marks)
             : phraseIndex_->searchRows(request.query, std::nullopt, request.savedOnly, marks);
-  lc::LibraryPageWindow& window = words ? wordWindow_ : phraseWindow_;
+
+  const std::string windowKey = request.page.substr(0, 64) + "/" + request.kind;
+  auto found = windows_.find(windowKey);
+  if (found == windows_.end()) {
+    if (windowOrder_.size() >= maximumSearchWindows) {
+      windows_.erase(windowOrder_.front());
+      windowOrder_.erase(windowOrder_.begin());
+    }
+    found = windows_.emplace(windowKey, lc::LibraryPageWindow(20)).first;
+    windowOrder_.push_back(windowKey);
+  }
+  lc::LibraryPageWindow& window = found->second;
   const auto total = static_cast<std::int64_t>(rows.size());
-  if (!request.more) {
-    window.reset();
-  } else {
+  if (request.more) {
     const lc::LibraryPageWindow::Token token = window.token();
     if (*request.more == token.generation.string() + "/" + std::to_string(token.count)) {
       window.advance(total, token);
     }
+  } else if (!request.keep) {
+    window.reset();
   }
   const std::int64_t shown = std::min(window.count(), total);
 
-  std::string out;
-  Writer writer(out);
-  writer.beginObject();
-  writer.key("kind");
-  writer.value(request.kind);
-  writer.key("total");
-  writer.value(total);
-  writer.key("results");
-  writer.beginArray();
+  SearchAnswer answer{.kind = request.kind, .total = total};
   for (std::int64_t i = 0; i < shown; ++i) {
     const std::size_t row = rows[static_cast<std::size_t>(i)];
-    writer.beginObject();
     if (words) {
       const lc::Word& word = wordIndex_->words()[row];
-      writer.key("id");
-      writer.value(word.id);
-      writer.key("title");
-      writer.value(word.headword);
-      writer.key("meaning");
-      writer.value(word.meaningVi);
-      writer.key("detail");
-      writer.value(word.exampleEn);
+      answer.results.push_back({.id = word.id,
+                                .title = word.headword,
+                                .meaning = word.meaningVi,
+                                .detail = word.exampleEn,
+                                .bookmarked = marks.contains(word.id)});
     } else {
       const lc::Phrase& phrase = phraseIndex_->phrases()[row];
-      writer.key("id");
-      writer.value(phrase.id);
-      writer.key("title");
-      writer.value(phrase.textEn);
-      writer.key("meaning");
-      writer.value(phrase.meaningVi);
-      writer.key("detail");
-      writer.value(phrase.usageVi);
+      answer.results.push_back({.id = phrase.id,
+                                .title = phrase.textEn,
+                                .meaning = phrase.meaningVi,
+                                .detail = phrase.usageVi,
+                                .bookmarked = marks.contains(phrase.id)});
     }
-    writer.key("bookmarked");
-    writer.value(
-        marks.contains(words ? wordIndex_->words()[row].id : phraseIndex_->phrases()[row].id));
-    writer.endObject();
   }
-  writer.endArray();
-  writer.key("more");
   if (shown < total) {
     const lc::LibraryPageWindow::Token token = window.token();
-    writer.value(token.generation.string() + "/" + std::to_string(token.count));
-  } else {
-    writer.null();
+    answer.more = token.generation.string() + "/" + std::to_string(token.count);
   }
-  writer.endObject();
-  return out;
+  return lc::json::encode(answer);
 }
 
-void LearnerApp::drawWidget(Writer& writer) {
+std::optional<RouteView> LearnerApp::routeOf(const std::string& url) const {
+  const auto route = lc::QuickPracticeRoute::parse(url);
+  if (!route) return std::nullopt;
+  RouteView place{.name = std::string(route->name())};
+  if (place.name == "word") {
+    place.wordId = route->wordId();
+    std::string escaped;
+    for (const char c : route->wordId()) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (std::isalnum(byte) || c == '-' || c == '_' || c == '.' || c == '~') {
+        escaped += c;
+      } else {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", byte);
+        escaped += hex;
+      }
+    }
+    place.path = "/words/" + escaped;
+  } else {
+    place.path = "/" + place.name;
+  }
+  return place;
+}
+
+WidgetView LearnerApp::drawWidget() {
   const lc::Instant at = now();
-  writer.beginObject();
+  const lc::Calendar zone = calendar();
+  const std::uint64_t reloads = widgethost::WidgetCenter::shared().reloadCount(widgetKind);
+  WidgetView out;
   bool first = true;
   for (const WidgetFamily family : {WidgetFamily::systemSmall, WidgetFamily::systemMedium}) {
     const widgethost::TimelineProviderContext context{
         .family = family, .isPreview = false, .displaySize = widgethost::displaySize(family)};
-    // The widget host asks for a timeline on every change it hears of; the
-    // entry on screen is the latest one dated at or before now.
-    const widgethost::Timeline<widgethost::AnyEntry> timeline =
-        host_->timeline(widgetKind, context);
+    // The host keeps a timeline until its reload instant or a reload
+    // request, and shows the latest entry dated at or before now.
+    auto shown = timelines_.find(static_cast<int>(family));
+    if (shown == timelines_.end() || shown->second.reloadCount != reloads ||
+        at.seconds >= shown->second.timeline.policy.after) {
+      shown = timelines_
+                  .insert_or_assign(static_cast<int>(family),
+                                    ShownTimeline{host_->timeline(widgetKind, context), reloads})
+                  .first;
+    }
+    const widgethost::Timeline<widgethost::AnyEntry>& timeline = shown->second.timeline;
     const widgethost::AnyEntry* entry = &timeline.entries.front();
     for (const widgethost::AnyEntry& candidate : timeline.entries) {
       if (candidate.date() <= at.seconds) entry = &candidate;
@@ -400,16 +472,10 @@ void LearnerApp::drawWidget(Writer& writer) {
       first = false;
       const lc::Instant entryDate{entry->date()};
       const lc::Instant reload{timeline.policy.after};
-      writer.key("entryDate");
-      writer.value(lc::toIso8601(entryDate));
-      writer.key("entryTime");
-      writer.value(clockTime(entryDate, calendar_));
-      writer.key("reloadAfter");
-      writer.value(lc::toIso8601(reload));
-      writer.key("reloadTime");
-      writer.value(clockTime(reload, calendar_));
-      writer.key("pictures");
-      writer.beginArray();
+      out.entryDate = lc::toIso8601(entryDate);
+      out.entryTime = clockTime(entryDate, zone);
+      out.reloadAfter = lc::toIso8601(reload);
+      out.reloadTime = clockTime(reload, zone);
     }
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
       const widgethost::ViewNode view =
@@ -423,140 +489,101 @@ void LearnerApp::drawWidget(Writer& writer) {
       WidgetPicture& picture = pictures_[name];
       if (picture.viewHash != hash) {
         const widgethost::render::PlacedPicture drawing = widgethost::render::drawPlacedSvg(json);
-        picture = WidgetPicture{hash, drawing.svg, controlsJson(view, drawing)};
+        std::vector<const widgethost::ViewNode*> nodes;
+        collectControls(view, nodes);
+        std::vector<WidgetControl> controls;
+        // Only when every control was drawn can the areas be told apart.
+        if (nodes.size() == drawing.controls.size()) {
+          for (std::size_t i = 0; i < nodes.size(); ++i) {
+            const widgethost::ViewNode& node = *nodes[i];
+            const widgethost::render::PlacedControl& place = drawing.controls[i];
+            const bool button = node.type == widgethost::ViewType::button;
+            WidgetControl control{.kind = button ? "button" : "link",
+                                  .x = place.x,
+                                  .y = place.y,
+                                  .width = place.width,
+                                  .height = place.height,
+                                  .label = accessibleName(node),
+                                  .disabled = button && (node.disabled || !node.intent)};
+            if (button && node.intent) {
+              TapRequest intent;
+              for (const widgethost::IntentParameter* parameter : node.intent->parameters()) {
+                const std::string_view key = parameter->name();
+                if (key == "revision") intent.revision = parameter->text();
+                if (key == "cardID") intent.cardID = parameter->text();
+                if (key == "action") intent.action = parameter->text();
+              }
+              control.intent = intent;
+            }
+            if (!button) control.route = routeOf(node.url);
+            controls.push_back(std::move(control));
+          }
+        }
+        picture = WidgetPicture{hash, drawing.svg, std::move(controls)};
       }
       const widgethost::PointSize size = widgethost::displaySize(family);
-      writer.beginObject();
-      writer.key("name");
-      writer.value(name);
-      writer.key("src");
-      writer.value("/widget/" + name + ".svg?v=" + picture.viewHash);
-      writer.key("width");
-      writer.value(size.width);
-      writer.key("height");
-      writer.value(size.height);
-      writeRoute(writer, view.url);
-      writer.key("controls");
-      writer.raw(picture.controls);
-      writer.endObject();
+      out.pictures.push_back({.name = name,
+                              .src = "/widget/" + name + ".svg?v=" + picture.viewHash,
+                              .width = size.width,
+                              .height = size.height,
+                              .route = routeOf(view.url),
+                              .controls = picture.controls});
     }
   }
-  writer.endArray();
-  writer.endObject();
+  return out;
 }
 
 std::string LearnerApp::view() {
   const lc::Instant at = now();
-  const LoadedState loaded = loadState(lc::StateRepository(files_.state));
-  std::string out;
-  Writer writer(out);
-  writer.beginObject();
-  writer.key("stateError");
-  if (loaded.state) {
-    writer.null();
-  } else {
-    writer.value(loaded.problem);
+  const lc::Calendar zone = calendar();
+  LoadedState loaded = loadState(files_.state);
+  AppView view;
+  if (!loaded.state) {
+    view.stateError = loaded.problem;
+    logDetail(loaded.detail);
   }
-  writer.key("files");
-  writer.beginObject();
-  writer.key("state");
-  writer.value(files_.state.string());
-  writer.key("container");
-  writer.value(files_.container.string());
-  writer.endObject();
-
-  writer.key("choices");
-  writer.beginObject();
-  writer.key("levels");
-  lc::json::write(writer, levels_);
-  writer.key("dailyGoals");
-  writer.beginArray();
-  for (const std::int64_t goal : lc::allowedDailyGoals) writer.value(goal);
-  writer.endArray();
-  writer.key("themes");
-  writer.beginArray();
+  view.choices.levels = levels_;
+  view.choices.dailyGoals.assign(lc::allowedDailyGoals.begin(), lc::allowedDailyGoals.end());
   for (const lc::AppTheme theme : lc::allAppThemeCases) {
-    writer.beginObject();
-    writer.key("id");
-    writer.value(lc::id(theme));
-    writer.key("label");
-    writer.value(lc::label(theme));
-    writer.key("description");
-    writer.value(lc::descriptionVi(theme));
-    writer.endObject();
+    view.choices.themes.push_back({.id = std::string(lc::id(theme)),
+                                   .label = std::string(lc::label(theme)),
+                                   .description = std::string(lc::descriptionVi(theme))});
   }
-  writer.endArray();
-  writer.key("ratings");
-  writer.beginArray();
   for (const lc::Rating rating : lc::allRatingCases) {
-    writer.beginObject();
-    writer.key("rating");
-    writer.value(lc::rawValue(rating));
-    writer.key("label");
-    writer.value(lc::label(rating));
-    writer.endObject();
+    view.choices.ratings.push_back(
+        {.rating = std::string(lc::rawValue(rating)), .label = std::string(lc::label(rating))});
   }
-  writer.endArray();
-  writer.endObject();
 
   if (loaded.state) {
-    const lc::AppState& state = *loaded.state;
-    writer.key("settings");
-    lc::json::write(writer, state.settings);
-    writer.key("next");
-    lc::json::write(writer, lc::NextStudyAction::make(state, words_, at, calendar_));
-    writer.key("activity");
-    lc::json::write(writer, lc::DailyLearningActivity::make(state, at, calendar_));
-    writer.key("newCount");
-    writer.value(state.newCount(at, calendar_));
-    writer.key("session");
+    lc::AppState& state = *loaded.state;
+    // As the next change will: words no longer in the course are passed over.
+    const std::int64_t skipped =
+        skipStaleWords(state, [this](std::string_view id) { return inCourse(id); });
+    view.settings = state.settings;
+    view.next = lc::NextStudyAction::make(state, words_, at, zone);
+    view.activity = lc::DailyLearningActivity::make(state, at, zone);
+    view.newCount = state.newCount(at, zone);
     if (state.session) {
-      writer.beginObject();
-      writer.key("id");
-      writer.value(state.session->id);
-      writer.key("cursor");
-      writer.value(state.session->cursor);
-      writer.key("total");
-      writer.value(static_cast<std::int64_t>(state.session->wordIDs.size()));
-      writer.key("completed");
-      writer.value(state.session->completed());
-      writer.endObject();
-    } else {
-      writer.null();
-    }
-    writer.key("card");
-    const lc::Word* current = nullptr;
-    if (state.session && !state.session->completed()) {
-      const std::string& id =
-          state.session->wordIDs[static_cast<std::size_t>(state.session->cursor)];
-      for (const lc::Word& word : words_) {
-        if (word.id == id) current = &word;
+      view.session = SessionView{.id = state.session->id,
+                                 .cursor = state.session->cursor,
+                                 .total = static_cast<std::int64_t>(state.session->wordIDs.size()),
+                                 .completed = state.session->completed(),
+                                 .skipped = skipped};
+      if (!state.session->completed()) {
+        const std::string& id =
+            state.session->wordIDs[static_cast<std::size_t>(state.session->cursor)];
+        for (const lc::Word& word : words_) {
+          if (word.id != id) continue;
+          view.card = CardView{.word = word,
+                               .bookmarked = state.bookmarks.contains(word.id),
+                               .isNew = !state.progress.contains(word.id)};
+        }
       }
     }
-    if (current != nullptr) {
-      writer.beginObject();
-      writer.key("word");
-      writeWord(writer, *current);
-      writer.key("bookmarked");
-      writer.value(state.bookmarks.contains(current->id));
-      writer.key("isNew");
-      writer.value(!state.progress.contains(current->id));
-      writer.endObject();
-    } else {
-      writer.null();
-    }
-    writer.key("bookmarks");
-    writer.beginObject();
-    writer.key("words");
-    lc::json::write(writer, state.bookmarks);
-    writer.key("phrases");
-    lc::json::write(writer, state.phraseBookmarks);
-    writer.endObject();
+    view.bookmarks = BookmarksView{.words = state.bookmarks, .phrases = state.phraseBookmarks};
   }
-  writer.key("widget");
-  drawWidget(writer);
-  writer.endObject();
-  return out;
+  view.widget = drawWidget();
+  return lc::json::encode(view);
 }
 
-}  // namespace quivo::serve
+}  // namespace quivo::app

@@ -1,16 +1,25 @@
 // The learner's app behind the web page: the learner state, the content,
 // the phrase catalog and the widget, each through the library. Every answer
-// the page gets is one JSON document, the "view" below, built from the
-// library's results; the page draws it and decides nothing.
+// the page gets is a record of View.h, built from the library's results.
 //
-// The state file is read afresh for every view and every change, so changes
-// made by other processes show at once; a change is read, applied and saved
-// in one step. When the state file cannot be read or decoded the view says
-// so, changes are refused and nothing is written.
+// The state file is read afresh for every view, so changes made by other
+// processes show at once. A change runs in two halves: prepare (on the
+// server's thread: checks the request, refusing what is not in the course)
+// and run (on the change thread: takes the state's lock, waiting at most
+// changeLockWait, then loads, applies and saves), after which finish (on the
+// server's thread again) publishes the widget's snapshot and builds the view.
+// run touches nothing but the state file and the app's constant data, so it
+// may wait for another process's lock without holding up the server.
+//
+// Not thread-safe apart from run: one thread calls everything else.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,13 +35,15 @@
 #include "LearningCore/library/VocabularySearchIndex.h"
 #include "LearningCore/phrases/PhraseCatalog.h"
 #include "LearningCore/study/AppState.h"
-#include "cli/serve/Requests.h"
+#include "WidgetHost/Timeline.h"
+#include "app/Requests.h"
+#include "app/View.h"
 
 namespace widgethost {
 class WidgetHost;
 }
 
-namespace quivo::serve {
+namespace quivo::app {
 
 struct AppFiles {
   std::filesystem::path state;
@@ -41,22 +52,44 @@ struct AppFiles {
   std::filesystem::path phrases;
 };
 
-// A change the app refuses: the HTTP status and a sentence for the learner.
+// How long a change waits for another process's lock on the state.
+inline constexpr auto changeLockWait = std::chrono::seconds(5);
+
+// A request the app refuses: the HTTP status, a sentence for the learner
+// (Vietnamese) and, for the server's standard error, the detail.
 class Refusal : public std::runtime_error {
  public:
-  Refusal(unsigned status, const std::string& message)
-      : std::runtime_error(message), status_(status) {}
+  Refusal(unsigned status, const std::string& message, std::string detail = {},
+          bool retry = false)
+      : std::runtime_error(message), status_(status), detail_(std::move(detail)), retry_(retry) {}
   [[nodiscard]] unsigned status() const { return status_; }
+  [[nodiscard]] const std::string& detail() const { return detail_; }
+  [[nodiscard]] bool retry() const { return retry_; }
 
  private:
   unsigned status_;
+  std::string detail_;
+  bool retry_;
 };
 
 // One drawing of the widget, with where its buttons and links are.
 struct WidgetPicture {
   std::string viewHash;  // changes whenever the view does
   std::string svg;
-  std::string controls;  // JSON array of the tappable areas
+  std::vector<WidgetControl> controls;
+};
+
+// A change checked and ready to run: the step a writer's turn applies.
+struct PreparedChange {
+  std::function<bool(lc::AppState&)> step;
+};
+
+// What running a change did.
+struct ChangeOutcome {
+  std::optional<lc::AppState> saved;  // the state saved, when the step changed it
+  std::exception_ptr error;           // the lock, the load, the step or the save failed
+  bool loaded = false;                // the state was read before the error
+  bool timedOut = false;              // another holder kept the lock too long
 };
 
 class LearnerApp {
@@ -64,14 +97,15 @@ class LearnerApp {
   // Loads the content and the phrase catalog and checks that the state file
   // loads; their errors propagate (nothing listens yet). Starts the widget
   // extension on an in-process host with the container and the calendar.
-  LearnerApp(AppFiles files, lc::Calendar calendar);
+  // Without a calendar, the machine's zone is read at each use.
+  LearnerApp(AppFiles files, std::optional<lc::Calendar> calendar);
   ~LearnerApp();
   LearnerApp(const LearnerApp&) = delete;
   LearnerApp& operator=(const LearnerApp&) = delete;
 
   [[nodiscard]] const AppFiles& files() const { return files_; }
 
-  // The page's whole view now.
+  // The page's whole view now, as JSON.
   [[nodiscard]] std::string view();
 
   // The current drawing of "small-light", "medium-dark", ...; nothing for
@@ -81,16 +115,27 @@ class LearnerApp {
   // The content's word `id` as JSON, or nothing.
   [[nodiscard]] std::optional<std::string> word(std::string_view id) const;
 
-  // Changes, each answering the new view. Bad arguments throw Refusal(400);
-  // an unreadable state throws Refusal(409) and writes nothing.
-  std::string startSession();
-  std::string review(const ReviewRequest& request);
-  std::string saveSettings(const SettingsRequest& request);
-  std::string setBookmark(const BookmarkRequest& request);
+  // Checks a change; throws Refusal(400) for bad arguments or words and
+  // phrases not in the course.
+  [[nodiscard]] PreparedChange prepareStartSession();
+  [[nodiscard]] PreparedChange prepareReview(const ReviewRequest& request);
+  [[nodiscard]] PreparedChange prepareSettings(const SettingsRequest& request);
+  [[nodiscard]] PreparedChange prepareBookmark(const BookmarkRequest& request);
+
+  // Runs a prepared change; safe on another thread. Gives up when `stop`
+  // becomes true or the lock stays taken for changeLockWait.
+  [[nodiscard]] ChangeOutcome run(const PreparedChange& change,
+                                  const std::atomic<bool>& stop) const;
+
+  // The answer to a change that ran: the new view, with a notice when the
+  // widget could not be updated. Throws Refusal: 503 when the lock was not
+  // had in time, 409 when the state could not be read (nothing changed).
+  std::string finish(const ChangeOutcome& outcome);
+
   std::string tapWidget(const TapRequest& request);
 
   // Library search over the content's words or the phrase catalog, shown
-  // through a page window: {"results":[...],"total":N,"more":TOKEN|null}.
+  // through the asking page's own window.
   [[nodiscard]] std::string search(const SearchRequest& request);
 
   // A file in the container changed: another process may have tapped or
@@ -98,17 +143,20 @@ class LearnerApp {
   void containerChanged();
 
   // Publishes the widget's snapshot from the stored state when it differs
-  // from the published one. Does nothing while the state cannot be read.
-  void publishFromStoredState();
+  // from the published one, and then requests a reload. Does nothing while
+  // the state cannot be read. Returns false when publishing failed (told on
+  // standard error; tried again on the next change).
+  bool publishFromStoredState();
 
  private:
-  template <class Change>
-  std::string changeState(Change&& change);
-  void publish(const lc::AppState& state);
-  void drawWidget(lc::json::Writer& writer);
+  bool publish(const lc::AppState& state);
+  [[nodiscard]] lc::Calendar calendar() const;
+  [[nodiscard]] bool inCourse(std::string_view wordID) const;
+  WidgetView drawWidget();
+  std::optional<RouteView> routeOf(const std::string& url) const;
 
   AppFiles files_;
-  lc::Calendar calendar_;
+  std::optional<lc::Calendar> calendar_;
   std::vector<lc::Word> words_;
   std::vector<std::string> levels_;
   lc::PhraseCatalog phrases_;
@@ -116,8 +164,18 @@ class LearnerApp {
   std::unique_ptr<lc::PhraseSearchIndex> phraseIndex_;
   std::unique_ptr<widgethost::WidgetHost> host_;
   std::map<std::string, WidgetPicture, std::less<>> pictures_;
-  lc::LibraryPageWindow wordWindow_{20};
-  lc::LibraryPageWindow phraseWindow_{20};
+  // The timeline the host shows per family, kept until its reload instant
+  // or a reload request: the host's own rule, not a fresh timeline per view.
+  struct ShownTimeline {
+    widgethost::Timeline<widgethost::AnyEntry> timeline;
+    std::uint64_t reloadCount = 0;
+  };
+  std::map<int, ShownTimeline> timelines_;
+  // Each page's search windows, by page and kind; the oldest pages are
+  // forgotten beyond a bound.
+  std::map<std::string, lc::LibraryPageWindow> windows_;
+  std::vector<std::string> windowOrder_;
+  bool publishFailed_ = false;
 };
 
-}  // namespace quivo::serve
+}  // namespace quivo::app

@@ -1,16 +1,14 @@
-#include "cli/serve/RequestRules.h"
-
-#include <sys/random.h>
+#include "app/RequestRules.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <system_error>
 
-namespace quivo::serve {
+namespace quivo::app {
 
 ServedSite ServedSite::at(std::string_view address, bool loopback, unsigned short port,
-                          std::string token) {
+                          std::string key, std::string token) {
   const std::string suffix = ":" + std::to_string(port);
   const bool ipv6 = address.find(':') != std::string_view::npos;
   const std::string own = (ipv6 ? "[" + std::string(address) + "]" : std::string(address)) + suffix;
@@ -25,6 +23,7 @@ ServedSite ServedSite::at(std::string_view address, bool loopback, unsigned shor
     }
   }
   site.origin = "http://" + own;
+  site.key = std::move(key);
   site.token = std::move(token);
   return site;
 }
@@ -50,14 +49,26 @@ bool constantTimeEqual(std::string_view a, std::string_view b) {
 
 Verdict judge(const RequestFacts& request, const ServedSite& site) {
   if (request.fieldCount > maximumHeaderFields) return {431, "too many header fields"};
+  if (request.hostCount > 1) return {400, "more than one Host header"};
   if (!request.host || request.host->empty()) return {400, "no Host header"};
   if (!site.acceptsHost(*request.host)) return {403, "this Host is not served here"};
   if (request.target.size() > maximumTargetBytes) return {414, "the address is too long"};
   if (request.target.empty() || request.target.front() != '/') {
     return {400, "the target is not a path"};
   }
-  if (request.method == "GET" || request.method == "HEAD") return {};
-  if (request.method != "POST") return {405, "method not allowed"};
+  const bool read = request.method == "GET" || request.method == "HEAD";
+  if (!read && request.method != "POST") return {405, "method not allowed"};
+  const bool keyed = !request.cookieKey.empty() && constantTimeEqual(request.cookieKey, site.key);
+  if (read) {
+    const std::size_t question = request.target.find('?');
+    if (question != std::string_view::npos) {
+      const auto offered = queryValue(request.target.substr(question + 1), "key");
+      if (offered && constantTimeEqual(*offered, site.key)) return {.grantKey = true};
+    }
+    if (!keyed) return {401, "no key"};
+    return {};
+  }
+  if (!keyed) return {401, "no key"};
 
   // The page's own origin is "http://" + the Host it was loaded from.
   if (!request.origin || *request.origin != "http://" + std::string(*request.host)) {
@@ -73,24 +84,63 @@ Verdict judge(const RequestFacts& request, const ServedSite& site) {
   return {};
 }
 
-std::string makeToken() {
-  std::uint8_t bytes[32];
-  std::size_t filled = 0;
-  while (filled < sizeof bytes) {
-    const ssize_t n = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw std::system_error(errno, std::generic_category(), "getrandom");
-    }
-    filled += static_cast<std::size_t>(n);
-  }
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string token;
-  for (const std::uint8_t byte : bytes) {
-    token += digits[byte >> 4];
-    token += digits[byte & 15];
-  }
-  return token;
+namespace {
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
-}  // namespace quivo::serve
+}  // namespace
+
+std::optional<std::string> queryValue(std::string_view query, std::string_view name) {
+  while (!query.empty()) {
+    const std::size_t end = query.find('&');
+    const std::string_view pair = query.substr(0, end);
+    const std::size_t equals = pair.find('=');
+    if (pair.substr(0, equals) == name) {
+      const std::string_view raw =
+          equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1);
+      std::string value;
+      for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '+') {
+          value += ' ';
+        } else if (raw[i] == '%' && i + 2 < raw.size() && hexDigit(raw[i + 1]) >= 0 &&
+                   hexDigit(raw[i + 2]) >= 0) {
+          value += static_cast<char>(hexDigit(raw[i + 1]) * 16 + hexDigit(raw[i + 2]));
+          i += 2;
+        } else {
+          value += raw[i];
+        }
+      }
+      return value;
+    }
+    if (end == std::string_view::npos) break;
+    query.remove_prefix(end + 1);
+  }
+  return std::nullopt;
+}
+
+std::string withoutKey(std::string_view target) {
+  const std::size_t question = target.find('?');
+  std::string out(target.substr(0, question));
+  if (question == std::string_view::npos) return out;
+  std::string_view query = target.substr(question + 1);
+  std::string kept;
+  while (!query.empty()) {
+    const std::size_t end = query.find('&');
+    const std::string_view pair = query.substr(0, end);
+    if (!pair.empty() && pair.substr(0, pair.find('=')) != "key") {
+      if (!kept.empty()) kept += '&';
+      kept += pair;
+    }
+    if (end == std::string_view::npos) break;
+    query.remove_prefix(end + 1);
+  }
+  if (!kept.empty()) out += "?" + kept;
+  return out;
+}
+
+}  // namespace quivo::app

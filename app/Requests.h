@@ -1,4 +1,5 @@
-// The JSON bodies of the page's POST requests.
+// The JSON bodies of the page's POST requests, as records (their key tables
+// below are the names app/web sends).
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 
 #include "LearningCore/foundation/Json.h"
 
-namespace quivo::serve {
+namespace quivo::app {
 
 struct ReviewRequest {
   std::string wordID;
@@ -37,55 +38,62 @@ struct TapRequest {
   std::string action;
 };
 
-// A search of words or phrases. Without `more`, the first page of a new
-// window; with it, one more page when it is the window's current token.
+// A search of words or phrases in one page's window: each open page names
+// its own (`page`, a random id it draws once), so another tab's search never
+// moves this one. Without `more`, the first page of a new window; with it,
+// one more page when it is the window's current token. With `keep`, the
+// window as it stands (a bookmark redraws the list without resetting it).
 struct SearchRequest {
   std::string kind;  // "words" or "phrases"
   std::string query;
   bool savedOnly = false;
   std::optional<std::string> more;
+  std::string page;
+  bool keep = false;
 };
 
-}  // namespace quivo::serve
+}  // namespace quivo::app
 
 namespace lc {
 
 template <>
-inline constexpr auto json::fieldsOf<quivo::serve::ReviewRequest> = std::tuple{
-    json::key("wordID", &quivo::serve::ReviewRequest::wordID),
-    json::key("rating", &quivo::serve::ReviewRequest::rating),
-    json::key("sessionID", &quivo::serve::ReviewRequest::sessionID),
+inline constexpr auto json::fieldsOf<quivo::app::ReviewRequest> = std::tuple{
+    json::key("wordID", &quivo::app::ReviewRequest::wordID),
+    json::key("rating", &quivo::app::ReviewRequest::rating),
+    json::key("sessionID", &quivo::app::ReviewRequest::sessionID),
 };
 
 template <>
-inline constexpr auto json::fieldsOf<quivo::serve::SettingsRequest> = std::tuple{
-    json::key("level", &quivo::serve::SettingsRequest::level),
-    json::key("dailyGoal", &quivo::serve::SettingsRequest::dailyGoal),
-    json::key("theme", &quivo::serve::SettingsRequest::theme),
-    json::key("autoSpeak", &quivo::serve::SettingsRequest::autoSpeak),
-    json::key("slowSpeech", &quivo::serve::SettingsRequest::slowSpeech),
+inline constexpr auto json::fieldsOf<quivo::app::SettingsRequest> = std::tuple{
+    json::key("level", &quivo::app::SettingsRequest::level),
+    json::key("dailyGoal", &quivo::app::SettingsRequest::dailyGoal),
+    json::key("theme", &quivo::app::SettingsRequest::theme),
+    json::key("autoSpeak", &quivo::app::SettingsRequest::autoSpeak),
+    json::key("slowSpeech", &quivo::app::SettingsRequest::slowSpeech),
 };
 
 template <>
-inline constexpr auto json::fieldsOf<quivo::serve::BookmarkRequest> = std::tuple{
-    json::key("kind", &quivo::serve::BookmarkRequest::kind),
-    json::key("id", &quivo::serve::BookmarkRequest::id),
-    json::key("on", &quivo::serve::BookmarkRequest::on),
+inline constexpr auto json::fieldsOf<quivo::app::BookmarkRequest> = std::tuple{
+    json::key("kind", &quivo::app::BookmarkRequest::kind),
+    json::key("id", &quivo::app::BookmarkRequest::id),
+    json::key("on", &quivo::app::BookmarkRequest::on),
 };
 
 template <>
-inline constexpr auto json::fieldsOf<quivo::serve::TapRequest> = std::tuple{
-    json::key("revision", &quivo::serve::TapRequest::revision),
-    json::key("cardID", &quivo::serve::TapRequest::cardID),
-    json::key("action", &quivo::serve::TapRequest::action),
+inline constexpr auto json::fieldsOf<quivo::app::TapRequest> = std::tuple{
+    json::key("revision", &quivo::app::TapRequest::revision),
+    json::key("cardID", &quivo::app::TapRequest::cardID),
+    json::key("action", &quivo::app::TapRequest::action),
 };
 
 template <>
-inline constexpr auto json::fieldsOf<quivo::serve::SearchRequest> = std::tuple{
-    json::key("kind", &quivo::serve::SearchRequest::kind),
-    json::key("query", &quivo::serve::SearchRequest::query),
-    json::key("savedOnly", &quivo::serve::SearchRequest::savedOnly),
-    json::key("more", &quivo::serve::SearchRequest::more),
+inline constexpr auto json::fieldsOf<quivo::app::SearchRequest> = std::tuple{
+    json::key("kind", &quivo::app::SearchRequest::kind),
+    json::key("query", &quivo::app::SearchRequest::query),
+    json::key("savedOnly", &quivo::app::SearchRequest::savedOnly),
+    json::key("more", &quivo::app::SearchRequest::more),
+    json::key("page", &quivo::app::SearchRequest::page),
+    json::key("keep", &quivo::app::SearchRequest::keep),
 };
 
 }  // namespace lc

@@ -1,5 +1,6 @@
 // quivo serve as a process: what it prints, the errors before it listens,
-// the request rules on a real socket, and the files it leaves.
+// the key and the request rules on a real socket, the bounds on slow
+// clients, a lock held by another process, and the files it leaves.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,7 +8,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,9 +20,11 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LearningCore/foundation/Files.h"
+#include "LearningCore/study/StateRepository.h"
 #include "support/RunQuivo.h"
 #include "support/TemporaryDirectory.h"
 
@@ -80,6 +85,8 @@ class RunningServer {
     line_ = line;
     const std::string prefix = "{\"url\":\"http://127.0.0.1:";
     if (line.rfind(prefix, 0) == 0) port_ = std::stoi(line.substr(prefix.size()));
+    const std::size_t key = line.find("?key=");
+    if (key != std::string::npos) key_ = line.substr(key + 5, 64);
   }
 
   ~RunningServer() {
@@ -87,6 +94,7 @@ class RunningServer {
   }
 
   int stop() {
+    if (status_) return WIFEXITED(*status_) ? WEXITSTATUS(*status_) : 128 + WTERMSIG(*status_);
     ::kill(pid_, SIGTERM);
     int status = 0;
     ::waitpid(pid_, &status, 0);
@@ -96,12 +104,18 @@ class RunningServer {
 
   [[nodiscard]] const std::string& line() const { return line_; }
   [[nodiscard]] int port() const { return port_; }
+  [[nodiscard]] const std::string& key() const { return key_; }
+  // The Cookie header that carries the key.
+  [[nodiscard]] std::string cookie() const {
+    return "Cookie: quivo-key-" + std::to_string(port_) + "=" + key_ + "\r\n";
+  }
 
  private:
   pid_t pid_ = -1;
   std::optional<int> status_;
   std::string line_;
   int port_ = 0;
+  std::string key_;
 };
 
 struct Answer {
@@ -147,9 +161,7 @@ Answer roundTrip(int port, const std::string& request) {
 
 class ServeCommandTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!moduleBuilt()) GTEST_SKIP() << "the serve module is not built";
-  }
+  void SetUp() override { ASSERT_TRUE(moduleBuilt()) << "the serve module is not built"; }
 
   // The options of a run on the sample content, with `changed` (pairs of
   // option and value) in place of the defaults.
@@ -184,8 +196,9 @@ class ServeCommandTest : public ::testing::Test {
   fs::path container = directory.path() / "container";
 };
 
-std::string get(int /*port*/, const std::string& path, const std::string& host) {
-  return "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
+std::string get(const std::string& path, const std::string& host, const std::string& headers = {}) {
+  return "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n" + headers +
+         "\r\n";
 }
 
 std::string post(int port, const std::string& path, const std::string& body,
@@ -193,6 +206,13 @@ std::string post(int port, const std::string& path, const std::string& body,
   return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
          "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
          headers + "\r\n" + body;
+}
+
+std::string header(const Answer& answer, const std::string& name) {
+  const std::size_t at = answer.head.find("\r\n" + name + ": ");
+  if (at == std::string::npos) return {};
+  const std::size_t start = at + name.size() + 4;
+  return answer.head.substr(start, answer.head.find("\r\n", start) - start);
 }
 
 std::string tokenOf(const std::string& page) {
@@ -207,35 +227,43 @@ TEST_F(ServeCommandTest, ServesThePageAndKeepsEveryRule) {
   ASSERT_GT(server.port(), 0) << server.line();
   const int port = server.port();
   const std::string self = "127.0.0.1:" + std::to_string(port);
-  EXPECT_EQ(server.line(), "{\"url\":\"http://" + self + "/\"}\n");
+  ASSERT_EQ(server.key().size(), 64u) << server.line();
+  EXPECT_EQ(server.line(), "{\"url\":\"http://" + self + "/?key=" + server.key() + "\"}\n");
+  const std::string cookie = server.cookie();
 
-  const Answer page = roundTrip(port, get(port, "/", self));
+  const Answer page = roundTrip(port, get("/", self, cookie));
   ASSERT_EQ(page.status, 200) << page.head;
   EXPECT_NE(page.head.find("Content-Security-Policy: default-src 'self'"), std::string::npos);
   EXPECT_EQ(page.body.find("<script>"), std::string::npos) << "no inline script";
   const std::string token = tokenOf(page.body);
   ASSERT_EQ(token.size(), 64u);
+  EXPECT_NE(token, server.key());
   for (const std::string& host :
        {"localhost:" + std::to_string(port), "[::1]:" + std::to_string(port)}) {
-    EXPECT_EQ(roundTrip(port, get(port, "/", host)).status, 200) << host;
+    EXPECT_EQ(roundTrip(port, get("/", host, cookie)).status, 200) << host;
   }
 
-  // Reading changes nothing: no state file appears.
-  for (const char* path : {"/", "/app.js", "/app.css", "/api/view", "/widget/medium-dark.svg",
-                           "/api/session/start", "/api/word?id=word-airport"}) {
-    const Answer answer = roundTrip(port, get(port, path, self));
+  // Every screen has its own address, answered with the page; reading
+  // changes nothing: no state file appears.
+  for (const char* path :
+       {"/", "/study", "/library/words", "/library/phrases", "/words/word-airport", "/insights",
+        "/speaking", "/songs", "/songs/song-1", "/settings", "/widget", "/main.js", "/study.js",
+        "/app.css", "/api/view", "/widget/medium-dark.svg", "/api/session/start",
+        "/api/word?id=word-airport"}) {
+    const Answer answer = roundTrip(port, get(path, self, cookie));
     EXPECT_EQ(answer.status, std::string(path) == "/api/session/start" ? 404 : 200) << path;
   }
   EXPECT_FALSE(fs::exists(state));
   // Nothing outside the built-in assets is served.
-  for (const char* path :
-       {"/../CMakeLists.txt", "/%2e%2e/etc/passwd", "/etc/passwd", "/assets/app.js"}) {
-    EXPECT_EQ(roundTrip(port, get(port, path, self)).status, 404) << path;
+  for (const char* path : {"/../CMakeLists.txt", "/%2e%2e/etc/passwd", "/etc/passwd",
+                           "/web/main.js", "/words/a/b", "/library"}) {
+    EXPECT_EQ(roundTrip(port, get(path, self, cookie)).status, 404) << path;
   }
 
   const std::string origin = "Origin: http://" + self + "\r\n";
   const std::string json = "Content-Type: application/json\r\n";
   const std::string withToken = "X-Quivo-Token: " + token + "\r\n";
+  const std::string allowed = origin + json + withToken + cookie;
   struct Case {
     const char* name;
     std::string request;
@@ -244,33 +272,43 @@ TEST_F(ServeCommandTest, ServesThePageAndKeepsEveryRule) {
   const std::string tooManyFields = [&] {
     std::string headers;
     for (int i = 0; i < 60; ++i) headers += "X-Filler-" + std::to_string(i) + ": x\r\n";
-    return post(port, "/api/session/start", "{}", origin + json + withToken + headers);
+    return post(port, "/api/session/start", "{}", allowed + headers);
   }();
   const Case refused[] = {
-      {"another Host", get(port, "/", "evil.example:" + std::to_string(port)), 403},
-      {"another port in Host", get(port, "/", "127.0.0.1:1"), 403},
+      {"another Host", get("/", "evil.example:" + std::to_string(port), cookie), 403},
+      {"another port in Host", get("/", "127.0.0.1:1", cookie), 403},
+      {"two Host headers", get("/", self, cookie + "Host: " + self + "\r\n"), 400},
+      {"two Host headers, the second foreign",
+       get("/", self, cookie + "Host: evil.example\r\n"), 400},
       {"no Host", "GET / HTTP/1.0\r\n\r\n", 400},
-      {"no token", post(port, "/api/session/start", "{}", origin + json), 403},
+      {"no cookie", post(port, "/api/session/start", "{}", origin + json + withToken), 401},
+      {"no token", post(port, "/api/session/start", "{}", origin + json + cookie), 403},
       {"a wrong token",
        post(port, "/api/session/start", "{}",
-            origin + json + "X-Quivo-Token: " + std::string(64, '0') + "\r\n"),
+            origin + json + cookie + "X-Quivo-Token: " + std::string(64, '0') + "\r\n"),
        403},
-      {"no Origin", post(port, "/api/session/start", "{}", json + withToken), 403},
+      {"the key as the token",
+       post(port, "/api/session/start", "{}",
+            origin + json + cookie + "X-Quivo-Token: " + server.key() + "\r\n"),
+       403},
+      {"no Origin", post(port, "/api/session/start", "{}", json + withToken + cookie), 403},
       {"another Origin",
-       post(port, "/api/session/start", "{}", "Origin: http://evil.example\r\n" + json + withToken),
+       post(port, "/api/session/start", "{}",
+            "Origin: http://evil.example\r\n" + json + withToken + cookie),
        403},
       {"a form",
        post(port, "/api/session/start", "a=b",
-            origin + withToken + "Content-Type: application/x-www-form-urlencoded\r\n"),
+            origin + withToken + cookie + "Content-Type: application/x-www-form-urlencoded\r\n"),
        415},
-      {"PUT", "PUT /api/session/start HTTP/1.1\r\nHost: " + self + "\r\nContent-Length: 0\r\n\r\n",
+      {"PUT",
+       "PUT /api/session/start HTTP/1.1\r\nHost: " + self + "\r\n" + cookie +
+           "Content-Length: 0\r\n\r\n",
        405},
       {"a body too large",
-       post(port, "/api/session/start", std::string(64 * 1024, ' '), origin + json + withToken),
-       413},
+       post(port, "/api/session/start", std::string(64 * 1024, ' '), allowed), 413},
       {"too many header fields", tooManyFields, 431},
       {"a header too large",
-       get(port, "/", self).insert(16, "X-Big: " + std::string(10000, 'x') + "\r\n"), 431},
+       get("/", self, cookie).insert(16, "X-Big: " + std::string(10000, 'x') + "\r\n"), 431},
       {"garbage", "HELLO\r\n\r\n", 400},
   };
   for (const Case& test : refused) {
@@ -279,38 +317,279 @@ TEST_F(ServeCommandTest, ServesThePageAndKeepsEveryRule) {
   EXPECT_FALSE(fs::exists(state)) << "a refused request wrote the state";
 
   // The page's own requests work.
-  const Answer started =
-      roundTrip(port, post(port, "/api/session/start", "{}", origin + json + withToken));
+  const Answer started = roundTrip(port, post(port, "/api/session/start", "{}", allowed));
   ASSERT_EQ(started.status, 200) << started.body;
   EXPECT_NE(started.body.find("\"session\":{\"id\""), std::string::npos);
   ASSERT_TRUE(fs::exists(state));
   EXPECT_TRUE(fs::exists(container / "widget-study.json"));
-  const Answer badRating =
-      roundTrip(port, post(port, "/api/review", R"({"wordID":"w","rating":"soon","sessionID":"s"})",
-                           origin + json + withToken));
-  EXPECT_EQ(badRating.status, 400);
-  EXPECT_EQ(
-      roundTrip(port, post(port, "/api/review", "{not json", origin + json + withToken)).status,
-      400);
-  EXPECT_EQ(
-      roundTrip(port, post(port, "/api/settings", R"({"dailyGoal":7})", origin + json + withToken))
-          .status,
-      400);
+
+  // Refusals are Vietnamese sentences, with no path and no English.
+  struct Refused {
+    const char* path;
+    const char* body;
+  };
+  const Refused bad[] = {
+      {"/api/review", R"({"wordID":"word-airport","rating":"soon","sessionID":"s"})"},
+      {"/api/review", R"({"wordID":"no-such-word","rating":"again","sessionID":"s"})"},
+      {"/api/review", R"({"wordID":"","rating":"again","sessionID":"s"})"},
+      {"/api/review", "{not json"},
+      {"/api/settings", R"({"dailyGoal":7})"},
+      {"/api/settings", R"({"level":"Z9"})"},
+      {"/api/bookmark", R"({"kind":"word","id":"no-such-word","on":true})"},
+  };
+  const std::string before = lc::readFile(state);
+  for (const Refused& test : bad) {
+    const Answer answer = roundTrip(port, post(port, test.path, test.body, allowed));
+    EXPECT_EQ(answer.status, 400) << test.body;
+    EXPECT_EQ(answer.body.find(directory.path().string()), std::string::npos) << answer.body;
+    EXPECT_EQ(answer.body.find("must"), std::string::npos) << answer.body;
+    EXPECT_NE(answer.body.find("\"error\":\""), std::string::npos) << answer.body;
+  }
+  EXPECT_EQ(lc::readFile(state), before) << "a refused change wrote the state";
+
+  // Settings besides the theme, changed through the app.
+  std::string level;
+  {
+    const std::string view = roundTrip(port, get("/api/view", self, cookie)).body;
+    const std::size_t levels = view.find("\"levels\":[\"");
+    ASSERT_NE(levels, std::string::npos);
+    level = view.substr(levels + 11, view.find('"', levels + 11) - levels - 11);
+  }
+  const Answer saved = roundTrip(
+      port, post(port, "/api/settings",
+                 R"({"dailyGoal":15,"autoSpeak":true,"slowSpeech":true,"level":")" + level + "\"}",
+                 allowed));
+  ASSERT_EQ(saved.status, 200) << saved.body;
+  const std::string stored = lc::readFile(state);
+  for (const std::string& expected : {std::string("\"dailyGoal\":15"),
+                                      std::string("\"autoSpeak\":true"),
+                                      std::string("\"slowSpeech\":true"),
+                                      "\"level\":\"" + level + "\""}) {
+    EXPECT_NE(stored.find(expected), std::string::npos) << expected << " in " << stored;
+  }
 
   // A state file another process left undecodable: changes are refused and
-  // nothing is written; reading still works and says why.
+  // nothing is written; reading still works and says why, in Vietnamese.
   lc::writeFileAtomically(state, "{\"schemaVersion\":1,");
-  const Answer refusedReview =
-      roundTrip(port, post(port, "/api/session/start", "{}", origin + json + withToken));
-  EXPECT_EQ(refusedReview.status, 409) << refusedReview.body;
+  const Answer refusedChange = roundTrip(port, post(port, "/api/session/start", "{}", allowed));
+  EXPECT_EQ(refusedChange.status, 409) << refusedChange.body;
+  EXPECT_NE(refusedChange.body.find("Chưa có gì thay đổi"), std::string::npos)
+      << refusedChange.body;
   EXPECT_EQ(lc::readFile(state), "{\"schemaVersion\":1,");
-  const Answer view = roundTrip(port, get(port, "/api/view", self));
+  const Answer view = roundTrip(port, get("/api/view", self, cookie));
   EXPECT_EQ(view.status, 200);
-  EXPECT_NE(view.body.find("\"stateError\":\"the learner state cannot be decoded"),
-            std::string::npos)
+  EXPECT_NE(view.body.find("\"stateError\":\"Không đọc được dữ liệu học."), std::string::npos)
       << view.body.substr(0, 300);
+  EXPECT_EQ(view.body.find(directory.path().string()), std::string::npos) << "no paths";
 
   EXPECT_EQ(server.stop(), 0);
+}
+
+TEST_F(ServeCommandTest, TheKeyOpensTheAppAndOutlivesARestart) {
+  std::string key;
+  {
+    RunningServer server(arguments());
+    ASSERT_GT(server.port(), 0) << server.line();
+    const int port = server.port();
+    const std::string self = "127.0.0.1:" + std::to_string(port);
+    key = server.key();
+
+    // Without the key: a short Vietnamese page, nothing of the app.
+    for (const char* path : {"/", "/study", "/main.js", "/api/view", "/widget/small-light.svg",
+                             "/favicon.svg", "/api/live", "/?key=0000"}) {
+      const Answer answer = roundTrip(port, get(path, self));
+      EXPECT_EQ(answer.status, 401) << path;
+      EXPECT_NE(answer.body.find("quivo serve"), std::string::npos) << path;
+      EXPECT_NE(answer.body.find("lang=\"vi\""), std::string::npos) << path;
+      EXPECT_EQ(answer.body.find("quivo-token"), std::string::npos) << path;
+      EXPECT_EQ(answer.body.find("session"), std::string::npos) << path;
+    }
+    // The printed address: the cookie and a redirect without the key.
+    const Answer opened = roundTrip(port, get("/study?key=" + key + "&x=1", self));
+    EXPECT_EQ(opened.status, 303) << opened.head;
+    EXPECT_EQ(header(opened, "Location"), "/study?x=1");
+    EXPECT_EQ(header(opened, "Set-Cookie").rfind("quivo-key-" + std::to_string(port) + "=" + key +
+                                                     "; Path=/; HttpOnly; SameSite=Strict",
+                                                 0),
+              0u)
+        << header(opened, "Set-Cookie");
+    EXPECT_EQ(roundTrip(port, get("/", self, server.cookie())).status, 200);
+    // Another server's cookie does not open this one.
+    EXPECT_EQ(roundTrip(port, get("/", self, "Cookie: quivo-key-1=" + key + "\r\n")).status, 401);
+    EXPECT_EQ(server.stop(), 0);
+  }
+  struct stat info{};
+  ASSERT_EQ(::stat((directory.path() / "learner-state.app-key").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  {
+    RunningServer again(arguments());
+    EXPECT_EQ(again.key(), key) << "a restart keeps the key";
+  }
+  {
+    std::vector<std::string> renewed = arguments();
+    renewed.push_back("--new-key");
+    RunningServer replaced(renewed);
+    ASSERT_EQ(replaced.key().size(), 64u) << replaced.line();
+    EXPECT_NE(replaced.key(), key);
+    const std::string self = "127.0.0.1:" + std::to_string(replaced.port());
+    EXPECT_EQ(roundTrip(replaced.port(),
+                        get("/", self,
+                            "Cookie: quivo-key-" + std::to_string(replaced.port()) + "=" + key +
+                                "\r\n"))
+                  .status,
+              401)
+        << "the old key opens nothing";
+  }
+}
+
+// Connects and sends `bytes`; answers the descriptor.
+int openConnection(int port, const std::string& bytes) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
+  (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  return fd;
+}
+
+TEST_F(ServeCommandTest, AClientThatStopsSendingIsClosedAfterTheReadBound) {
+  RunningServer server(arguments());
+  ASSERT_GT(server.port(), 0) << server.line();
+  const auto started = std::chrono::steady_clock::now();
+  const int fd = openConnection(server.port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1");
+  ASSERT_GE(fd, 0);
+  pollfd ready{fd, POLLIN, 0};
+  ASSERT_EQ(::poll(&ready, 1, 15000), 1) << "still open after 15 s";
+  char byte;
+  EXPECT_LE(::recv(fd, &byte, 1, 0), 0) << "closed without an answer";
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(waited, std::chrono::seconds(9));
+  EXPECT_LE(waited, std::chrono::seconds(12));
+  ::close(fd);
+  // Meanwhile and after, others are served.
+  EXPECT_EQ(roundTrip(server.port(),
+                      get("/favicon.svg", "127.0.0.1:" + std::to_string(server.port()),
+                          server.cookie()))
+                .status,
+            200);
+}
+
+TEST_F(ServeCommandTest, ALockHeldElsewhereHoldsUpNothingButTheChange) {
+  ASSERT_EQ(runQuivo({"study", "start", "--state", state.string(), "--content", contentFile}).exitCode,
+            0);
+  RunningServer server(arguments());
+  ASSERT_GT(server.port(), 0) << server.line();
+  const int port = server.port();
+  const std::string self = "127.0.0.1:" + std::to_string(port);
+  const std::string cookie = server.cookie();
+  const std::string token = tokenOf(roundTrip(port, get("/", self, cookie)).body);
+  const std::string allowed = "Origin: http://" + self +
+                              "\r\nContent-Type: application/json\r\nX-Quivo-Token: " + token +
+                              "\r\n" + cookie;
+  const std::string before = lc::readFile(state);
+
+  // Another process's writer: the lock beside the state file.
+  const fs::path lockFile = lc::StateLock::lockFileOf(state);
+  const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  const auto started = std::chrono::steady_clock::now();
+  const int waiting = openConnection(port, post(port, "/api/settings", R"({"dailyGoal":15})", allowed));
+  ASSERT_GE(waiting, 0);
+  // Pages, assets and the view answer at once meanwhile.
+  for (const char* path : {"/favicon.svg", "/study", "/api/view"}) {
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(roundTrip(port, get(path, self, cookie)).status, 200) << path;
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1)) << path;
+  }
+  // The change gives up after five seconds and changes nothing.
+  std::string reply;
+  for (;;) {
+    pollfd ready{waiting, POLLIN, 0};
+    if (::poll(&ready, 1, 10000) <= 0) break;
+    char buffer[4096];
+    const ssize_t n = ::recv(waiting, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    reply.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(waiting);
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(reply.rfind("HTTP/1.1 503", 0), 0u) << reply;
+  EXPECT_NE(reply.find("thử lại"), std::string::npos) << reply;
+  EXPECT_GE(waited, std::chrono::milliseconds(4900));
+  EXPECT_LT(waited, std::chrono::seconds(8));
+  EXPECT_EQ(lc::readFile(state), before);
+
+  // A change waiting for the lock does not hold up SIGTERM.
+  const int second = openConnection(port, post(port, "/api/settings", R"({"dailyGoal":15})", allowed));
+  ASSERT_GE(second, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto stopping = std::chrono::steady_clock::now();
+  EXPECT_EQ(server.stop(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(1));
+  ::close(second);
+  ::close(held);
+  EXPECT_EQ(lc::readFile(state), before);
+}
+
+TEST_F(ServeCommandTest, ARatingSavedAnswersSuccessWhenTheWidgetCannotBeUpdated) {
+  RunningServer server(arguments());
+  ASSERT_GT(server.port(), 0) << server.line();
+  const int port = server.port();
+  const std::string self = "127.0.0.1:" + std::to_string(port);
+  const std::string cookie = server.cookie();
+  const std::string token = tokenOf(roundTrip(port, get("/", self, cookie)).body);
+  const std::string allowed = "Origin: http://" + self +
+                              "\r\nContent-Type: application/json\r\nX-Quivo-Token: " + token +
+                              "\r\n" + cookie;
+  const Answer started = roundTrip(port, post(port, "/api/session/start", "{}", allowed));
+  ASSERT_EQ(started.status, 200) << started.body;
+
+  // The snapshot's place taken by a folder: publishing fails.
+  fs::remove(container / "widget-study.json");
+  fs::create_directories(container / "widget-study.json" / "in-the-way");
+  const std::string session = started.body.substr(started.body.find("\"session\":{\"id\":\"") + 17, 36);
+  const std::size_t card = started.body.find("\"card\":{\"word\":{\"id\":\"");
+  ASSERT_NE(card, std::string::npos) << started.body;
+  const std::string word =
+      started.body.substr(card + 22, started.body.find('"', card + 22) - card - 22);
+  const Answer rated = roundTrip(
+      port, post(port, "/api/review",
+                 R"({"wordID":")" + word + R"(","rating":"remembered","sessionID":")" + session +
+                     "\"}",
+                 allowed));
+  EXPECT_EQ(rated.status, 200) << rated.body;
+  EXPECT_NE(rated.body.find("\"notice\":\"Đã lưu. Widget chưa cập nhật được"), std::string::npos)
+      << rated.body.substr(0, 300);
+  EXPECT_NE(lc::readFile(state).find("\"rating\":\"remembered\""), std::string::npos);
+
+  // Once the folder is gone, the next change publishes again.
+  fs::remove_all(container / "widget-study.json");
+  const Answer next = roundTrip(port, post(port, "/api/settings", R"({"dailyGoal":10})", allowed));
+  EXPECT_EQ(next.status, 200) << next.body;
+  EXPECT_EQ(next.body.find("\"notice\""), std::string::npos);
+  EXPECT_TRUE(fs::is_regular_file(container / "widget-study.json"));
+}
+
+TEST_F(ServeCommandTest, WarnsWhenTheAddressIsNotLoopback) {
+  // A documentation address (TEST-NET-1) that no machine has: the warning
+  // comes before listening, which then fails; nothing listens anywhere.
+  const auto result = runQuivo(
+      [&] {
+        std::vector<std::string> all = {"serve"};
+        for (const std::string& argument : arguments({"--address", "192.0.2.1"})) {
+          all.push_back(argument);
+        }
+        return all;
+      }(),
+      quiet);
+  EXPECT_EQ(result.exitCode, 4) << result.err;
+  EXPECT_NE(result.err.find("quivo: warning: serving on 192.0.2.1, which other machines may reach"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("cannot listen"), std::string::npos) << result.err;
 }
 
 TEST_F(ServeCommandTest, RefusesToStartWithTheToolsErrors) {
@@ -360,7 +639,9 @@ TEST_F(ServeCommandTest, RefusesToStartWithTheToolsErrors) {
     EXPECT_EQ(result.out, "") << test.name;
     EXPECT_EQ(result.exitCode, test.exitCode) << test.name << ": " << result.err;
     EXPECT_EQ(result.err.rfind("quivo: ", 0), 0u) << test.name << ": " << result.err;
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    // One line, and a second with the file and position when there is one.
+    EXPECT_GE(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_LE(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
     EXPECT_NE(result.err.find(test.message), std::string::npos) << result.err;
   }
   ::close(busy);
