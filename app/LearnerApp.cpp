@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -68,7 +69,7 @@ std::pair<std::string, std::string> stateProblem(const std::exception_ptr& error
     std::rethrow_exception(error);
   } catch (const lc::LearningError& error) {
     return {std::string(stateUnreadable) + " Dữ liệu thuộc phiên bản khác hoặc không hợp lệ.",
-            file.string() + ": " + error.name() + ": " + error.what()};
+            file.string() + ": " + std::string(error.name()) + ": " + error.what()};
   } catch (const lc::json::DecodingError& error) {
     return {std::string(stateUnreadable) + " Tệp dữ liệu bị hỏng.",
             file.string() + ": cannot be decoded: " + error.what()};
@@ -341,14 +342,11 @@ std::string LearnerApp::finish(const ChangeOutcome& outcome) {
   }
   bool published = true;
   if (outcome.saved) published = publish(*outcome.saved);
-  std::string answer = view();
+  AppView answer = buildView();
   if (!published) {
-    // The view is a record; the notice is one of its keys, set only here.
-    AppView withNotice = lc::json::decode<AppView>(answer);
-    withNotice.notice = "Đã lưu. Widget chưa cập nhật được; sẽ thử lại ở lần thay đổi sau.";
-    answer = lc::json::encode(withNotice);
+    answer.notice = "Đã lưu. Widget chưa cập nhật được; sẽ thử lại ở lần thay đổi sau.";
   }
-  return answer;
+  return lc::json::encode(answer);
 }
 
 std::string LearnerApp::tapWidget(const TapRequest& request) {
@@ -394,7 +392,7 @@ std::string LearnerApp::search(const SearchRequest& request) {
   }
   const std::int64_t shown = std::min(window.count(), total);
 
-  SearchAnswer answer{.kind = request.kind, .total = total};
+  SearchAnswer answer{.kind = request.kind, .total = total, .results = {}, .more = {}};
   for (std::int64_t i = 0; i < shown; ++i) {
     const std::size_t row = rows[static_cast<std::size_t>(i)];
     if (words) {
@@ -423,7 +421,7 @@ std::string LearnerApp::search(const SearchRequest& request) {
 std::optional<RouteView> LearnerApp::routeOf(const std::string& url) const {
   const auto route = lc::QuickPracticeRoute::parse(url);
   if (!route) return std::nullopt;
-  RouteView place{.name = std::string(route->name())};
+  RouteView place{.name = std::string(route->name()), .wordId = std::nullopt, .path = {}};
   if (place.name == "word") {
     place.wordId = route->wordId();
     std::string escaped;
@@ -504,7 +502,9 @@ WidgetView LearnerApp::drawWidget() {
                                   .width = place.width,
                                   .height = place.height,
                                   .label = accessibleName(node),
-                                  .disabled = button && (node.disabled || !node.intent)};
+                                  .disabled = button && (node.disabled || !node.intent),
+                                  .intent = std::nullopt,
+                                  .route = std::nullopt};
             if (button && node.intent) {
               TapRequest intent;
               for (const widgethost::IntentParameter* parameter : node.intent->parameters()) {
@@ -533,15 +533,18 @@ WidgetView LearnerApp::drawWidget() {
   return out;
 }
 
-std::string LearnerApp::view() {
+std::string LearnerApp::view() { return lc::json::encode(buildView()); }
+
+AppView LearnerApp::buildView() {
   const lc::Instant at = now();
   const lc::Calendar zone = calendar();
   LoadedState loaded = loadState(files_.state);
   AppView view;
   if (!loaded.state) {
     view.stateError = loaded.problem;
-    logDetail(loaded.detail);
+    if (loaded.detail != loggedProblem_) logDetail(loaded.detail);
   }
+  loggedProblem_ = loaded.detail;
   view.choices.levels = levels_;
   view.choices.dailyGoals.assign(lc::allowedDailyGoals.begin(), lc::allowedDailyGoals.end());
   for (const lc::AppTheme theme : lc::allAppThemeCases) {
@@ -583,7 +586,7 @@ std::string LearnerApp::view() {
     view.bookmarks = BookmarksView{.words = state.bookmarks, .phrases = state.phraseBookmarks};
   }
   view.widget = drawWidget();
-  return lc::json::encode(view);
+  return view;
 }
 
 }  // namespace quivo::app

@@ -36,6 +36,7 @@
 #include "LearningCore/phrases/PhraseCatalog.h"
 #include "LearningCore/study/AppState.h"
 #include "WidgetHost/Timeline.h"
+#include "WidgetHost/WidgetConfiguration.h"
 #include "app/Requests.h"
 #include "app/View.h"
 
@@ -150,6 +151,7 @@ class LearnerApp {
 
  private:
   bool publish(const lc::AppState& state);
+  [[nodiscard]] AppView buildView();
   [[nodiscard]] lc::Calendar calendar() const;
   [[nodiscard]] bool inCourse(std::string_view wordID) const;
   WidgetView drawWidget();
@@ -176,6 +178,7 @@ class LearnerApp {
   std::map<std::string, lc::LibraryPageWindow> windows_;
   std::vector<std::string> windowOrder_;
   bool publishFailed_ = false;
+  std::string loggedProblem_;  // the state's problem last told on standard error
 };
 
 }  // namespace quivo::app

@@ -134,8 +134,8 @@ class Channel : public std::enable_shared_from_this<Channel> {
   Channel(beast::tcp_stream stream, std::unique_ptr<ClientCount> count)
       : socket_(std::move(stream)), count_(std::move(count)) {}
 
-  template <class Request>
-  void start(Request request) {
+  void start(http::request<http::string_body> request) {
+    request_ = std::move(request);
     beast::get_lowest_layer(socket_).expires_never();
     websocket::stream_base::timeout timeouts{};
     timeouts.handshake_timeout = std::chrono::seconds(10);
@@ -143,7 +143,7 @@ class Channel : public std::enable_shared_from_this<Channel> {
     timeouts.keep_alive_pings = true;
     socket_.set_option(timeouts);
     socket_.read_message_max(1024);
-    socket_.async_accept(request, [self = shared_from_this()](beast::error_code error) {
+    socket_.async_accept(request_, [self = shared_from_this()](beast::error_code error) {
       if (error) return self->close();
       self->open_ = true;
       self->read();
@@ -193,6 +193,7 @@ class Channel : public std::enable_shared_from_this<Channel> {
 
   websocket::stream<beast::tcp_stream> socket_;
   std::unique_ptr<ClientCount> count_;
+  http::request<http::string_body> request_;  // the upgrade, kept while it is answered
   beast::flat_buffer buffer_;
   std::optional<std::string> pending_;
   std::string sending_;

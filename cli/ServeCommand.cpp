@@ -12,7 +12,7 @@
 #include "cli/Commands.h"
 #include "cli/Options.h"
 #include "cli/PluginLoader.h"
-#include "cli/serve/ServeModule.h"
+#include "app/ServeModule.h"
 
 namespace quivo {
 namespace {

@@ -141,10 +141,10 @@ TEST(AppRequestRulesTest, JudgesEachRuleInTurn) {
 }
 
 TEST(AppRequestRulesTest, TheKeyInTheAddressIsGrantedOnceAndDroppedFromIt) {
-  RequestFacts keyed{.method = "GET",
-                     .target = "/study?key=the-key",
-                     .host = "127.0.0.1:8686",
-                     .fieldCount = 3};
+  RequestFacts keyed = post();
+  keyed.method = "GET";
+  keyed.target = "/study?key=the-key";
+  keyed.cookieKey = "";
   EXPECT_TRUE(judge(keyed, loopback).grantKey);
   keyed.target = "/?key=the-kez";
   EXPECT_EQ(judge(keyed, loopback).status, 401u);
