@@ -47,9 +47,14 @@ bool moduleBuilt() {
 // A running `quivo serve`, stopped with SIGTERM when the fixture ends.
 class RunningServer {
  public:
-  explicit RunningServer(std::vector<std::string> arguments) {
-    const std::string program = lc::testing::quivoPath();
+  // `wrapper` runs before the tool ("unshare", ...), replacing itself with it.
+  explicit RunningServer(std::vector<std::string> arguments, std::vector<std::string> wrapper = {}) {
+    std::string program = lc::testing::quivoPath();
     arguments.insert(arguments.begin(), {program, "serve"});
+    if (!wrapper.empty()) {
+      arguments.insert(arguments.begin(), wrapper.begin(), wrapper.end());
+      program = wrapper.front();
+    }
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -65,7 +70,7 @@ class RunningServer {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
+    if (::posix_spawnp(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
       throw std::runtime_error("spawn");
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -104,6 +109,7 @@ class RunningServer {
 
   [[nodiscard]] const std::string& line() const { return line_; }
   [[nodiscard]] int port() const { return port_; }
+  [[nodiscard]] pid_t pid() const { return pid_; }
   [[nodiscard]] const std::string& key() const { return key_; }
   // The Cookie header that carries the key.
   [[nodiscard]] std::string cookie() const {
@@ -571,6 +577,60 @@ TEST_F(ServeCommandTest, ARatingSavedAnswersSuccessWhenTheWidgetCannotBeUpdated)
   EXPECT_EQ(next.status, 200) << next.body;
   EXPECT_EQ(next.body.find("\"notice\""), std::string::npos);
   EXPECT_TRUE(fs::is_regular_file(container / "widget-study.json"));
+}
+
+// The hours the view's widget entry is ahead of UTC in the server's zone:
+// its clock time against its UTC date.
+int zoneHours(const std::string& view) {
+  const std::size_t date = view.find("\"entryDate\":\"");
+  const std::size_t time = view.find("\"entryTime\":\"");
+  if (date == std::string::npos || time == std::string::npos) return -1;
+  const int utc = std::stoi(view.substr(date + 13 + 11, 2));
+  const int local = std::stoi(view.substr(time + 13, 2));
+  return ((local - utc) % 24 + 24) % 24;
+}
+
+TEST_F(ServeCommandTest, FollowsTheMachinesZoneWhileRunning) {
+  // The server runs in a mount namespace of its own, with an overlay on
+  // /etc, so that its /etc/localtime can change under it without touching
+  // the machine's (this needs root, as the CI runs).
+  ASSERT_EQ(::geteuid(), 0u) << "this test changes /etc/localtime in a namespace: run it as root";
+  const fs::path upper = directory.path() / "etc-upper";
+  const fs::path work = directory.path() / "etc-work";
+  fs::create_directories(upper);
+  fs::create_directories(work);
+  std::vector<std::string> options = arguments();
+  ASSERT_EQ(std::getenv("TZ"), nullptr) << "TZ would name the zone instead of /etc/localtime";
+  const auto zone = std::find(options.begin(), options.end(), "--time-zone");
+  options.erase(zone, zone + 2);  // the machine's zone, as it is at each use
+  const std::string script =
+      "mount -t overlay overlay -o lowerdir=/etc,upperdir=" + upper.string() +
+      ",workdir=" + work.string() +
+      " /etc && ln -sfn /usr/share/zoneinfo/Etc/UTC /etc/localtime && exec \"$0\" \"$@\"";
+  RunningServer server(options, {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                 script});
+  ASSERT_GT(server.port(), 0) << server.line();
+  const std::string self = "127.0.0.1:" + std::to_string(server.port());
+  auto view = [&] { return roundTrip(server.port(), get("/api/view", self, server.cookie())).body; };
+  ASSERT_EQ(zoneHours(view()), 0) << view().substr(0, 400);
+
+  // The machine moves to Tokyo: the next view is in Tokyo's time, and so is
+  // the widget's entry after its next reload.
+  const fs::path localtime = fs::path("/proc") / std::to_string(server.pid()) / "root/etc/localtime";
+  const fs::path replacement = localtime.parent_path() / "localtime.new";
+  fs::create_symlink("/usr/share/zoneinfo/Asia/Tokyo", replacement);
+  fs::rename(replacement, localtime);
+  // A change of the state publishes and requests a reload, which the
+  // widget's entry follows.
+  const std::string token = tokenOf(roundTrip(server.port(), get("/", self, server.cookie())).body);
+  const Answer changed = roundTrip(
+      server.port(),
+      post(server.port(), "/api/settings", R"({"dailyGoal":15})",
+           "Origin: http://" + self + "\r\nContent-Type: application/json\r\nX-Quivo-Token: " +
+               token + "\r\n" + server.cookie()));
+  ASSERT_EQ(changed.status, 200) << changed.body.substr(0, 200);
+  EXPECT_EQ(zoneHours(view()), 9) << view().substr(0, 400);
+  EXPECT_EQ(server.stop(), 0);
 }
 
 TEST_F(ServeCommandTest, WarnsWhenTheAddressIsNotLoopback) {
