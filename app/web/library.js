@@ -4,7 +4,10 @@
 // a bookmark redraws the list as it stands, and the scroll stays put.
 import { $, change, post, text } from './api.js';
 
-const page = crypto.randomUUID();
+// This page's window id: random, drawn once (getRandomValues works on any
+// address, secure context or not).
+const page = Array.from(crypto.getRandomValues(new Uint8Array(16)),
+  (byte) => byte.toString(16).padStart(2, '0')).join('');
 let kind = 'words';
 let more = null;
 let searchTimer = null;

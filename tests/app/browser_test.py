@@ -128,6 +128,7 @@ def main():
 
 def run(driver, server):
     wait = WebDriverWait(driver, 10, ignored_exceptions=[StaleElementReferenceException])
+    driver.set_script_timeout(60)
     by_id = lambda name: driver.find_element(By.ID, name)
     visible = lambda name: by_id(name).is_displayed()
     script = driver.execute_script
@@ -346,10 +347,11 @@ def run(driver, server):
         heading = script('return [...document.querySelectorAll(".screen")].find(s => !s.hidden)'
                          '.querySelector("h1").getBoundingClientRect().top')
         assert heading >= header, (path, heading, header)
-        violations = script(AXE + '\nreturn await axe.run(document, {resultTypes: ["violations"]})'
-                            '.then(r => r.violations.filter(v => v.impact === "serious" || '
-                            'v.impact === "critical").map(v => v.id + ": " + v.nodes.map('
-                            'n => n.target.join(" ")).join(", ")));')
+        violations = driver.execute_async_script(
+            AXE + '\nconst done = arguments[arguments.length - 1];'
+            'axe.run(document, {resultTypes: ["violations"]}).then(r => done(r.violations.filter('
+            'v => v.impact === "serious" || v.impact === "critical").map(v => v.id + ": " + '
+            'v.nodes.map(n => n.target.join(" ")).join(", "))));')
         assert not violations, (path, violations)
     deep_links = [('quivo://practice/study', '/study', 'study'),
                   ('quivo://practice/insights', '/insights', 'insights'),
