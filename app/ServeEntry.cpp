@@ -170,9 +170,13 @@ int run(const QuivoServeOptions& options) {
     // Whoever changed the state, the widget hears of it as from its host
     // app: the snapshot is published again (only when its content differs)
     // and a reload requested.
-    if (stateChanged) app.publishFromStoredState();
+    // The pages hear first; the widget's new pictures follow.
     if (containerChanged) app.containerChanged();
     server->refresh();
+    if (stateChanged) {
+      app.publishFromStoredState();
+      server->refresh();
+    }
   });
   server->start();
 

@@ -309,9 +309,11 @@ def run(driver, server):
     wait.until(lambda d: screen() == 'library' and by_id('search-count').text.startswith('20 / '))
     by_id('more').click()
     wait.until(lambda d: by_id('search-count').text.startswith('40 / '))
-    script('window.scrollTo(0, document.body.scrollHeight)')
+    mark = driver.find_elements(By.CSS_SELECTOR, '#results li button.bookmark')[25]
+    script('arguments[0].scrollIntoView({block: "center"})', mark)
     scrolled = script('return window.scrollY')
-    driver.find_elements(By.CSS_SELECTOR, '#results li button.bookmark')[25].click()
+    assert scrolled > 0
+    mark.click()
     wait.until(lambda d: len(read_state()['bookmarks']) == 1)
     wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, '#results li button.bookmark')[25]
                .get_attribute('aria-pressed') == 'true')
@@ -334,7 +336,7 @@ def run(driver, server):
         driver.back()
         wait.until(lambda d: screen() == name and d.current_url == server.base + path[1:])
     driver.forward()
-    wait.until(lambda d: screen() == 'library' and d.current_url.endswith('/library/phrases'))
+    wait.until(lambda d: screen() == 'library' and d.current_url.endswith('/library/words'))
     for path, name in addresses:
         driver.get(server.base + path[1:])  # a reload stays on the screen
         wait.until(lambda d: screen() == name)
