@@ -329,8 +329,8 @@ std::string LearnerApp::finish(const ChangeOutcome& outcome) {
       } catch (const Refusal&) {
         throw;
       } catch (const std::exception& error) {
-        throw Refusal(500, std::string("Không lưu được thay đổi.") + nothingChanged,
-                      error.what(), true);
+        throw Refusal(500, std::string("Không lưu được thay đổi.") + nothingChanged, error.what(),
+                      true);
       }
     }
     try {

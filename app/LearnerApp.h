@@ -60,8 +60,7 @@ inline constexpr auto changeLockWait = std::chrono::seconds(5);
 // (Vietnamese) and, for the server's standard error, the detail.
 class Refusal : public std::runtime_error {
  public:
-  Refusal(unsigned status, const std::string& message, std::string detail = {},
-          bool retry = false)
+  Refusal(unsigned status, const std::string& message, std::string detail = {}, bool retry = false)
       : std::runtime_error(message), status_(status), detail_(std::move(detail)), retry_(retry) {}
   [[nodiscard]] unsigned status() const { return status_; }
   [[nodiscard]] const std::string& detail() const { return detail_; }

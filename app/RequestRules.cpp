@@ -63,7 +63,8 @@ Verdict judge(const RequestFacts& request, const ServedSite& site) {
     const std::size_t question = request.target.find('?');
     if (question != std::string_view::npos) {
       const auto offered = queryValue(request.target.substr(question + 1), "key");
-      if (offered && constantTimeEqual(*offered, site.key)) return {.status = 0, .reason = {}, .grantKey = true};
+      if (offered && constantTimeEqual(*offered, site.key))
+        return {.status = 0, .reason = {}, .grantKey = true};
     }
     if (!keyed) return {401, "no key"};
     return {};

@@ -44,7 +44,7 @@ struct RequestFacts {
   std::string_view method;
   std::string_view target;
   std::optional<std::string_view> host;
-  std::size_t hostCount = 1;  // how many Host headers came
+  std::size_t hostCount = 1;   // how many Host headers came
   std::string_view cookieKey;  // the key cookie's value, empty when absent
   std::optional<std::string_view> origin;
   std::optional<std::string_view> token;  // the X-Quivo-Token header

@@ -89,7 +89,7 @@ struct Server::State : std::enable_shared_from_this<Server::State> {
   std::string cookieName;
   std::vector<std::weak_ptr<Channel>> channels;
   std::map<std::string, std::size_t> connections;  // open per client address
-  std::string lastView;  // the last view sent to the open pages
+  std::string lastView;                            // the last view sent to the open pages
   bool stopped = false;
 
   // The change thread: runs LearnerApp::run, one change at a time.
@@ -291,9 +291,9 @@ class Session : public std::enable_shared_from_this<Session> {
     if (verdict.grantKey) {
       Response response = plain(http::status::see_other, "", version, keepAlive);
       response.set(http::field::location, withoutKey(target));
-      response.set(http::field::set_cookie, server_->cookieName + "=" + server_->site.key +
-                                                "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" +
-                                                keyCookieLifetime);
+      response.set(http::field::set_cookie,
+                   server_->cookieName + "=" + server_->site.key +
+                       "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" + keyCookieLifetime);
       write(std::move(response), keepAlive);
       return;
     }
@@ -396,9 +396,9 @@ class Session : public std::enable_shared_from_this<Session> {
                           version, keepAlive),
                      keepAlive);
       } else {
-        return write(json(http::status::not_found, errorJson("Không có yêu cầu này."), version,
-                          keepAlive),
-                     keepAlive);
+        return write(
+            json(http::status::not_found, errorJson("Không có yêu cầu này."), version, keepAlive),
+            keepAlive);
       }
     } catch (...) {
       return write(failure(std::current_exception(), version, keepAlive), keepAlive);
@@ -547,8 +547,8 @@ Server::Server(asio::io_context& io, const tcp::endpoint& endpoint, LearnerApp& 
   acceptor.bind(endpoint);
   acceptor.listen(asio::socket_base::max_listen_connections);
   const unsigned short port = acceptor.local_endpoint().port();
-  state_->site = ServedSite::at(endpoint.address().to_string(), loopback, port, key.key,
-                                key.csrfToken);
+  state_->site =
+      ServedSite::at(endpoint.address().to_string(), loopback, port, key.key, key.csrfToken);
   state_->cookieName = keyCookieName(port);
   state_->changeThread = std::thread([state = state_.get()] { state->changes.run(); });
 }

@@ -143,8 +143,7 @@ namespace lc {
 
 template <>
 inline constexpr auto json::fieldsOf<quivo::app::ThemeChoice> = std::tuple{
-    QUIVO_KEY(ThemeChoice, id), QUIVO_KEY(ThemeChoice, label),
-    QUIVO_KEY(ThemeChoice, description)};
+    QUIVO_KEY(ThemeChoice, id), QUIVO_KEY(ThemeChoice, label), QUIVO_KEY(ThemeChoice, description)};
 
 template <>
 inline constexpr auto json::fieldsOf<quivo::app::RatingChoice> =
@@ -156,10 +155,9 @@ inline constexpr auto json::fieldsOf<quivo::app::Choices> =
                QUIVO_KEY(Choices, themes), QUIVO_KEY(Choices, ratings)};
 
 template <>
-inline constexpr auto json::fieldsOf<quivo::app::SessionView> =
-    std::tuple{QUIVO_KEY(SessionView, id), QUIVO_KEY(SessionView, cursor),
-               QUIVO_KEY(SessionView, total), QUIVO_KEY(SessionView, completed),
-               QUIVO_KEY(SessionView, skipped)};
+inline constexpr auto json::fieldsOf<quivo::app::SessionView> = std::tuple{
+    QUIVO_KEY(SessionView, id), QUIVO_KEY(SessionView, cursor), QUIVO_KEY(SessionView, total),
+    QUIVO_KEY(SessionView, completed), QUIVO_KEY(SessionView, skipped)};
 
 template <>
 inline constexpr auto json::fieldsOf<quivo::app::CardView> = std::tuple{
@@ -174,30 +172,30 @@ inline constexpr auto json::fieldsOf<quivo::app::RouteView> = std::tuple{
     QUIVO_KEY(RouteView, name), QUIVO_KEY(RouteView, wordId), QUIVO_KEY(RouteView, path)};
 
 template <>
-inline constexpr auto json::fieldsOf<quivo::app::WidgetControl> = std::tuple{
-    QUIVO_KEY(WidgetControl, kind),     QUIVO_KEY(WidgetControl, x),
-    QUIVO_KEY(WidgetControl, y),        QUIVO_KEY(WidgetControl, width),
-    QUIVO_KEY(WidgetControl, height),   QUIVO_KEY(WidgetControl, label),
-    QUIVO_KEY(WidgetControl, disabled), QUIVO_KEY(WidgetControl, intent),
-    QUIVO_KEY(WidgetControl, route)};
+inline constexpr auto json::fieldsOf<quivo::app::WidgetControl> =
+    std::tuple{QUIVO_KEY(WidgetControl, kind),     QUIVO_KEY(WidgetControl, x),
+               QUIVO_KEY(WidgetControl, y),        QUIVO_KEY(WidgetControl, width),
+               QUIVO_KEY(WidgetControl, height),   QUIVO_KEY(WidgetControl, label),
+               QUIVO_KEY(WidgetControl, disabled), QUIVO_KEY(WidgetControl, intent),
+               QUIVO_KEY(WidgetControl, route)};
 
 template <>
-inline constexpr auto json::fieldsOf<quivo::app::WidgetPictureView> = std::tuple{
-    QUIVO_KEY(WidgetPictureView, name),   QUIVO_KEY(WidgetPictureView, src),
-    QUIVO_KEY(WidgetPictureView, width),  QUIVO_KEY(WidgetPictureView, height),
-    QUIVO_KEY(WidgetPictureView, route),  QUIVO_KEY(WidgetPictureView, controls)};
+inline constexpr auto json::fieldsOf<quivo::app::WidgetPictureView> =
+    std::tuple{QUIVO_KEY(WidgetPictureView, name),  QUIVO_KEY(WidgetPictureView, src),
+               QUIVO_KEY(WidgetPictureView, width), QUIVO_KEY(WidgetPictureView, height),
+               QUIVO_KEY(WidgetPictureView, route), QUIVO_KEY(WidgetPictureView, controls)};
 
 template <>
-inline constexpr auto json::fieldsOf<quivo::app::WidgetView> = std::tuple{
-    QUIVO_KEY(WidgetView, entryDate),   QUIVO_KEY(WidgetView, entryTime),
-    QUIVO_KEY(WidgetView, reloadAfter), QUIVO_KEY(WidgetView, reloadTime),
-    QUIVO_KEY(WidgetView, pictures)};
+inline constexpr auto json::fieldsOf<quivo::app::WidgetView> =
+    std::tuple{QUIVO_KEY(WidgetView, entryDate), QUIVO_KEY(WidgetView, entryTime),
+               QUIVO_KEY(WidgetView, reloadAfter), QUIVO_KEY(WidgetView, reloadTime),
+               QUIVO_KEY(WidgetView, pictures)};
 
 template <>
 inline constexpr auto json::fieldsOf<quivo::app::AppView> = std::tuple{
-    QUIVO_KEY(AppView, stateError), QUIVO_KEY(AppView, notice),   QUIVO_KEY(AppView, choices),
-    QUIVO_KEY(AppView, settings),   QUIVO_KEY(AppView, next),     QUIVO_KEY(AppView, activity),
-    QUIVO_KEY(AppView, newCount),   QUIVO_KEY(AppView, session),  QUIVO_KEY(AppView, card),
+    QUIVO_KEY(AppView, stateError), QUIVO_KEY(AppView, notice),  QUIVO_KEY(AppView, choices),
+    QUIVO_KEY(AppView, settings),   QUIVO_KEY(AppView, next),    QUIVO_KEY(AppView, activity),
+    QUIVO_KEY(AppView, newCount),   QUIVO_KEY(AppView, session), QUIVO_KEY(AppView, card),
     QUIVO_KEY(AppView, bookmarks),  QUIVO_KEY(AppView, widget)};
 
 template <>

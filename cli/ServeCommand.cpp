@@ -9,10 +9,10 @@
 #include <system_error>
 #include <vector>
 
+#include "app/ServeModule.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
 #include "cli/PluginLoader.h"
-#include "app/ServeModule.h"
 
 namespace quivo {
 namespace {

@@ -52,6 +52,7 @@ function render(v) {
   if (json === lastView) return;  // nothing changed: nothing redrawn
   lastView = json;
   window.quivo.views += 1;
+  window.quivo.viewAt = Date.now();
   if (v.stateError) showProblem(v.stateError);
   else if ($('problem').hidden === false && $('retry').hidden) showProblem('');
   $('notice').hidden = !v.notice;

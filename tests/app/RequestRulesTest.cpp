@@ -1,7 +1,6 @@
 // The learner app's request rules, decided before any handler runs, and its
 // key: the file that keeps it and the cookie that carries it.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <string>
@@ -174,7 +173,7 @@ TEST(AppRequestRulesTest, TheKeyFileKeepsTheKeyUntilReplaced) {
   EXPECT_EQ(first.key.size(), 64u);
   EXPECT_EQ(first.key.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_NE(first.key, first.csrfToken);
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_EQ(loadOrCreateAccessKey(file, false), first) << "a restart keeps the key";

@@ -48,7 +48,8 @@ bool moduleBuilt() {
 class RunningServer {
  public:
   // `wrapper` runs before the tool ("unshare", ...), replacing itself with it.
-  explicit RunningServer(std::vector<std::string> arguments, std::vector<std::string> wrapper = {}) {
+  explicit RunningServer(std::vector<std::string> arguments,
+                         std::vector<std::string> wrapper = {}) {
     std::string program = lc::testing::quivoPath();
     arguments.insert(arguments.begin(), {program, "serve"});
     if (!wrapper.empty()) {
@@ -284,8 +285,8 @@ TEST_F(ServeCommandTest, ServesThePageAndKeepsEveryRule) {
       {"another Host", get("/", "evil.example:" + std::to_string(port), cookie), 403},
       {"another port in Host", get("/", "127.0.0.1:1", cookie), 403},
       {"two Host headers", get("/", self, cookie + "Host: " + self + "\r\n"), 400},
-      {"two Host headers, the second foreign",
-       get("/", self, cookie + "Host: evil.example\r\n"), 400},
+      {"two Host headers, the second foreign", get("/", self, cookie + "Host: evil.example\r\n"),
+       400},
       {"no Host", "GET / HTTP/1.0\r\n\r\n", 400},
       {"no cookie", post(port, "/api/session/start", "{}", origin + json + withToken), 401},
       {"no token", post(port, "/api/session/start", "{}", origin + json + cookie), 403},
@@ -310,8 +311,8 @@ TEST_F(ServeCommandTest, ServesThePageAndKeepsEveryRule) {
        "PUT /api/session/start HTTP/1.1\r\nHost: " + self + "\r\n" + cookie +
            "Content-Length: 0\r\n\r\n",
        405},
-      {"a body too large",
-       post(port, "/api/session/start", std::string(64 * 1024, ' '), allowed), 413},
+      {"a body too large", post(port, "/api/session/start", std::string(64 * 1024, ' '), allowed),
+       413},
       {"too many header fields", tooManyFields, 431},
       {"a header too large",
        get("/", self, cookie).insert(16, "X-Big: " + std::string(10000, 'x') + "\r\n"), 431},
@@ -367,10 +368,9 @@ TEST_F(ServeCommandTest, ServesThePageAndKeepsEveryRule) {
                  allowed));
   ASSERT_EQ(saved.status, 200) << saved.body;
   const std::string stored = lc::readFile(state);
-  for (const std::string& expected : {std::string("\"dailyGoal\":15"),
-                                      std::string("\"autoSpeak\":true"),
-                                      std::string("\"slowSpeech\":true"),
-                                      "\"level\":\"" + level + "\""}) {
+  for (const std::string& expected :
+       {std::string("\"dailyGoal\":15"), std::string("\"autoSpeak\":true"),
+        std::string("\"slowSpeech\":true"), "\"level\":\"" + level + "\""}) {
     EXPECT_NE(stored.find(expected), std::string::npos) << expected << " in " << stored;
   }
 
@@ -414,9 +414,10 @@ TEST_F(ServeCommandTest, TheKeyOpensTheAppAndOutlivesARestart) {
     const Answer opened = roundTrip(port, get("/study?key=" + key + "&x=1", self));
     EXPECT_EQ(opened.status, 303) << opened.head;
     EXPECT_EQ(header(opened, "Location"), "/study?x=1");
-    EXPECT_EQ(header(opened, "Set-Cookie").rfind("quivo-key-" + std::to_string(port) + "=" + key +
-                                                     "; Path=/; HttpOnly; SameSite=Strict",
-                                                 0),
+    EXPECT_EQ(header(opened, "Set-Cookie")
+                  .rfind("quivo-key-" + std::to_string(port) + "=" + key +
+                             "; Path=/; HttpOnly; SameSite=Strict",
+                         0),
               0u)
         << header(opened, "Set-Cookie");
     EXPECT_EQ(roundTrip(port, get("/", self, server.cookie())).status, 200);
@@ -424,7 +425,7 @@ TEST_F(ServeCommandTest, TheKeyOpensTheAppAndOutlivesARestart) {
     EXPECT_EQ(roundTrip(port, get("/", self, "Cookie: quivo-key-1=" + key + "\r\n")).status, 401);
     EXPECT_EQ(server.stop(), 0);
   }
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat((directory.path() / "learner-state.app-key").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   {
@@ -438,12 +439,12 @@ TEST_F(ServeCommandTest, TheKeyOpensTheAppAndOutlivesARestart) {
     ASSERT_EQ(replaced.key().size(), 64u) << replaced.line();
     EXPECT_NE(replaced.key(), key);
     const std::string self = "127.0.0.1:" + std::to_string(replaced.port());
-    EXPECT_EQ(roundTrip(replaced.port(),
-                        get("/", self,
-                            "Cookie: quivo-key-" + std::to_string(replaced.port()) + "=" + key +
-                                "\r\n"))
-                  .status,
-              401)
+    EXPECT_EQ(
+        roundTrip(replaced.port(),
+                  get("/", self,
+                      "Cookie: quivo-key-" + std::to_string(replaced.port()) + "=" + key + "\r\n"))
+            .status,
+        401)
         << "the old key opens nothing";
   }
 }
@@ -475,16 +476,17 @@ TEST_F(ServeCommandTest, AClientThatStopsSendingIsClosedAfterTheReadBound) {
   EXPECT_LE(waited, std::chrono::seconds(12));
   ::close(fd);
   // Meanwhile and after, others are served.
-  EXPECT_EQ(roundTrip(server.port(),
-                      get("/favicon.svg", "127.0.0.1:" + std::to_string(server.port()),
-                          server.cookie()))
-                .status,
-            200);
+  EXPECT_EQ(
+      roundTrip(server.port(),
+                get("/favicon.svg", "127.0.0.1:" + std::to_string(server.port()), server.cookie()))
+          .status,
+      200);
 }
 
 TEST_F(ServeCommandTest, ALockHeldElsewhereHoldsUpNothingButTheChange) {
-  ASSERT_EQ(runQuivo({"study", "start", "--state", state.string(), "--content", contentFile}).exitCode,
-            0);
+  ASSERT_EQ(
+      runQuivo({"study", "start", "--state", state.string(), "--content", contentFile}).exitCode,
+      0);
   RunningServer server(arguments());
   ASSERT_GT(server.port(), 0) << server.line();
   const int port = server.port();
@@ -502,7 +504,8 @@ TEST_F(ServeCommandTest, ALockHeldElsewhereHoldsUpNothingButTheChange) {
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
   const auto started = std::chrono::steady_clock::now();
-  const int waiting = openConnection(port, post(port, "/api/settings", R"({"dailyGoal":15})", allowed));
+  const int waiting =
+      openConnection(port, post(port, "/api/settings", R"({"dailyGoal":15})", allowed));
   ASSERT_GE(waiting, 0);
   // Pages, assets and the view answer at once meanwhile.
   for (const char* path : {"/favicon.svg", "/study", "/api/view"}) {
@@ -529,7 +532,8 @@ TEST_F(ServeCommandTest, ALockHeldElsewhereHoldsUpNothingButTheChange) {
   EXPECT_EQ(lc::readFile(state), before);
 
   // A change waiting for the lock does not hold up SIGTERM.
-  const int second = openConnection(port, post(port, "/api/settings", R"({"dailyGoal":15})", allowed));
+  const int second =
+      openConnection(port, post(port, "/api/settings", R"({"dailyGoal":15})", allowed));
   ASSERT_GE(second, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const auto stopping = std::chrono::steady_clock::now();
@@ -556,16 +560,17 @@ TEST_F(ServeCommandTest, ARatingSavedAnswersSuccessWhenTheWidgetCannotBeUpdated)
   // The snapshot's place taken by a folder: publishing fails.
   fs::remove(container / "widget-study.json");
   fs::create_directories(container / "widget-study.json" / "in-the-way");
-  const std::string session = started.body.substr(started.body.find("\"session\":{\"id\":\"") + 17, 36);
+  const std::string session =
+      started.body.substr(started.body.find("\"session\":{\"id\":\"") + 17, 36);
   const std::size_t card = started.body.find("\"card\":{\"word\":{\"id\":\"");
   ASSERT_NE(card, std::string::npos) << started.body;
   const std::string word =
       started.body.substr(card + 22, started.body.find('"', card + 22) - card - 22);
   const Answer rated = roundTrip(
-      port, post(port, "/api/review",
-                 R"({"wordID":")" + word + R"(","rating":"remembered","sessionID":")" + session +
-                     "\"}",
-                 allowed));
+      port,
+      post(port, "/api/review",
+           R"({"wordID":")" + word + R"(","rating":"remembered","sessionID":")" + session + "\"}",
+           allowed));
   EXPECT_EQ(rated.status, 200) << rated.body;
   EXPECT_NE(rated.body.find("\"notice\":\"Đã lưu. Widget chưa cập nhật được"), std::string::npos)
       << rated.body.substr(0, 300);
@@ -607,16 +612,19 @@ TEST_F(ServeCommandTest, FollowsTheMachinesZoneWhileRunning) {
       "mount -t overlay overlay -o lowerdir=/etc,upperdir=" + upper.string() +
       ",workdir=" + work.string() +
       " /etc && ln -sfn /usr/share/zoneinfo/Etc/UTC /etc/localtime && exec \"$0\" \"$@\"";
-  RunningServer server(options, {"unshare", "--mount", "--propagation", "private", "sh", "-c",
-                                 script});
+  RunningServer server(options,
+                       {"unshare", "--mount", "--propagation", "private", "sh", "-c", script});
   ASSERT_GT(server.port(), 0) << server.line();
   const std::string self = "127.0.0.1:" + std::to_string(server.port());
-  auto view = [&] { return roundTrip(server.port(), get("/api/view", self, server.cookie())).body; };
+  auto view = [&] {
+    return roundTrip(server.port(), get("/api/view", self, server.cookie())).body;
+  };
   ASSERT_EQ(zoneHours(view()), 0) << view().substr(0, 400);
 
   // The machine moves to Tokyo: the next view is in Tokyo's time, and so is
   // the widget's entry after its next reload.
-  const fs::path localtime = fs::path("/proc") / std::to_string(server.pid()) / "root/etc/localtime";
+  const fs::path localtime =
+      fs::path("/proc") / std::to_string(server.pid()) / "root/etc/localtime";
   const fs::path replacement = localtime.parent_path() / "localtime.new";
   fs::create_symlink("/usr/share/zoneinfo/Asia/Tokyo", replacement);
   fs::rename(replacement, localtime);
@@ -624,10 +632,10 @@ TEST_F(ServeCommandTest, FollowsTheMachinesZoneWhileRunning) {
   // widget's entry follows.
   const std::string token = tokenOf(roundTrip(server.port(), get("/", self, server.cookie())).body);
   const Answer changed = roundTrip(
-      server.port(),
-      post(server.port(), "/api/settings", R"({"dailyGoal":15})",
-           "Origin: http://" + self + "\r\nContent-Type: application/json\r\nX-Quivo-Token: " +
-               token + "\r\n" + server.cookie()));
+      server.port(), post(server.port(), "/api/settings", R"({"dailyGoal":15})",
+                          "Origin: http://" + self +
+                              "\r\nContent-Type: application/json\r\nX-Quivo-Token: " + token +
+                              "\r\n" + server.cookie()));
   ASSERT_EQ(changed.status, 200) << changed.body.substr(0, 200);
   EXPECT_EQ(zoneHours(view()), 9) << view().substr(0, 400);
   EXPECT_EQ(server.stop(), 0);

@@ -21,6 +21,7 @@ import signal
 import statistics
 import subprocess
 import tempfile
+import threading
 import time
 import urllib.error
 import urllib.request
@@ -60,6 +61,32 @@ def quivo(*arguments):
                             timeout=60)
     assert result.returncode == 0, (arguments, result.stderr)
     return json.loads(result.stdout) if result.stdout.strip() else None
+
+
+def timed_change(*arguments):
+    """Runs a quivo command that replaces the state file; answers the wall
+    clock instant (ms) at which the new file was in place, seen by polling its
+    inode (the tool's own start-up, fsync and exit are not the page's)."""
+    before = os.stat(STATE).st_ino
+    seen = []
+
+    def poll():
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            try:
+                if os.stat(STATE).st_ino != before:
+                    seen.append(time.time() * 1000)
+                    return
+            except FileNotFoundError:
+                pass
+            time.sleep(0.002)
+
+    watcher = threading.Thread(target=poll)
+    watcher.start()
+    quivo(*arguments)
+    watcher.join()
+    assert seen, 'the state file was not replaced'
+    return seen[0]
 
 
 def read_state():
@@ -169,6 +196,15 @@ def run(driver, server):
         """Moves within the app as a link would (History API)."""
         script('const a = document.createElement("a"); a.href = arguments[0]; '
                'document.body.append(a); a.click(); a.remove();', path)
+
+    def axe_check(where):
+        """axe-core on the page as it stands: no serious or critical violation."""
+        violations = driver.execute_async_script(
+            AXE + '\nconst done = arguments[arguments.length - 1];'
+            'axe.run(document, {resultTypes: ["violations"]}).then(r => done(r.violations.filter('
+            'v => v.impact === "serious" || v.impact === "critical").map(v => v.id + ": " + '
+            'v.nodes.map(n => n.target.join(" ")).join(", "))));')
+        assert not violations, (where, violations)
 
     def screen():
         return script('return window.quivo && window.quivo.screen')
@@ -281,9 +317,12 @@ def run(driver, server):
     session = read_state()['session']
     word = session['wordIDs'][session['cursor']]
     progress = by_id('card-progress').text
-    quivo('study', 'review', '--state', STATE, '--word', word, '--rating', 'hard',
-          '--session', session['id'], '--time-zone', ZONE)
+    changed_at = timed_change('study', 'review', '--state', STATE, '--word', word, '--rating',
+                              'hard', '--session', session['id'], '--time-zone', ZONE)
     follow('a review from quivo study review', lambda: by_id('card-progress').text != progress)
+    lag = script('return window.quivo.viewAt') - changed_at
+    print(f'the page had the review {lag:.0f} ms after the state file changed')
+    assert lag <= FOLLOW_TIMEOUT * 1000, lag
     follow('the widget after that review', lambda: picture_src('medium-light') != medium_before)
     assert read_bytes(SNAPSHOT) != snapshot_before, 'the snapshot was not republished'
     check_console()
@@ -296,6 +335,14 @@ def run(driver, server):
     wait.until(lambda d: read_state()['settings']['dailyGoal'] == 15)
     by_id('slow-speech').click()
     wait.until(lambda d: read_state()['settings']['slowSpeech'] is True)
+    # The light theme (the one so far) passes axe-core on the busiest screens;
+    # every screen is checked again in the dark theme below.
+    for path in ('/settings', '/study', '/widget', '/library/words'):
+        go(path)
+        time.sleep(0.1)
+        axe_check(path + ' (light)')
+    go('/settings')
+    wait.until(lambda d: screen() == 'settings')
     by_id('theme-dark').click()
     wait.until(lambda d: script('return document.documentElement.dataset.scheme') == 'dark')
     assert read_state()['settings']['theme'] == 'dark'
@@ -349,12 +396,7 @@ def run(driver, server):
         heading = script('return [...document.querySelectorAll(".screen")].find(s => !s.hidden)'
                          '.querySelector("h1").getBoundingClientRect().top')
         assert heading >= header, (path, heading, header)
-        violations = driver.execute_async_script(
-            AXE + '\nconst done = arguments[arguments.length - 1];'
-            'axe.run(document, {resultTypes: ["violations"]}).then(r => done(r.violations.filter('
-            'v => v.impact === "serious" || v.impact === "critical").map(v => v.id + ": " + '
-            'v.nodes.map(n => n.target.join(" ")).join(", "))));')
-        assert not violations, (path, violations)
+        axe_check(path)
     deep_links = [('quivo://practice/study', '/study', 'study'),
                   ('quivo://practice/insights', '/insights', 'insights'),
                   ('quivo://practice/speaking', '/speaking', 'speaking'),
@@ -418,10 +460,9 @@ def run(driver, server):
                ' clearInterval(t); } }, 5);')
     session = read_state()['session']
     word = session['wordIDs'][session['cursor']]
-    changed_at = time.time() * 1000
-    quivo('study', 'review', '--state', STATE, '--word', word, '--rating', 'remembered',
-          '--session', session['id'], '--time-zone', ZONE)
-    time.sleep(FOLLOW_TIMEOUT)
+    changed_at = timed_change('study', 'review', '--state', STATE, '--word', word, '--rating',
+                              'remembered', '--session', session['id'], '--time-zone', ZONE)
+    time.sleep(max(0, changed_at / 1000 + FOLLOW_TIMEOUT - time.time()) + 0.05)
     lags = []
     for handle in handles:
         driver.switch_to.window(handle)
