@@ -15,25 +15,9 @@
 
 #include "LearningCore/foundation/Calendar.h"
 #include "LearningCore/foundation/Instant.h"
+#include "cli/ExitCodes.h"
 
 namespace quivo {
-
-// A malformed or missing option: exit code 2.
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// A failure a command has already put in words, with its exit code.
-class CommandFailure : public std::runtime_error {
- public:
-  CommandFailure(int exitCode, const std::string& message)
-      : std::runtime_error(message), exitCode_(exitCode) {}
-  [[nodiscard]] int exitCode() const { return exitCode_; }
-
- private:
-  int exitCode_;
-};
 
 // --at T: a number of seconds since 2001-01-01T00:00:00Z or an ISO 8601
 // date-time with a zone; the current instant when not given.

@@ -9,10 +9,10 @@
 #include <system_error>
 #include <vector>
 
+#include "app/ServeModule.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
 #include "cli/PluginLoader.h"
-#include "cli/serve/ServeModule.h"
 
 namespace quivo {
 namespace {
@@ -27,6 +27,7 @@ struct ServeOptions {
   std::string address = "127.0.0.1";
   int port = 8686;
   TimeZoneOption timeZone;
+  bool newKey = false;
 };
 
 std::optional<std::string> environment(const char* name) {
@@ -67,7 +68,7 @@ void runServe(const ServeOptions& options) {
 
   void* symbol = nullptr;
   try {
-    symbol = loadPluginSymbol(serve::moduleName, serve::symbolName);
+    symbol = loadPluginSymbol(app::moduleName, app::symbolName);
   } catch (const std::runtime_error& error) {
     throw std::system_error(ENOENT, std::generic_category(), error.what());
   }
@@ -79,11 +80,11 @@ void runServe(const ServeOptions& options) {
       .address = options.address.c_str(),
       .port = static_cast<unsigned short>(options.port),
       .timeZone = zone.c_str(),
+      .newKey = options.newKey ? 1 : 0,
   };
-  char problem[1024] = {};
-  const int code =
-      reinterpret_cast<serve::ServeFunction>(symbol)(&moduleOptions, problem, sizeof problem);
-  if (code != 0) throw CommandFailure(code, problem);
+  QuivoServeFailure failure{};
+  const int code = reinterpret_cast<app::ServeFunction>(symbol)(&moduleOptions, &failure);
+  if (code != 0) throw CommandFailure(code, failure.message, failure.detail);
 }
 
 }  // namespace
@@ -107,6 +108,9 @@ void addServeCommand(CLI::App& app) {
   command->add_option("--port", options->port, "TCP port; 0 picks a free one")
       ->capture_default_str();
   options->timeZone.addTo(*command);
+  command->add_flag("--new-key", options->newKey,
+                    "replace the app's key (kept beside the learner state), so that every page "
+                    "opened with the old one must be opened again from the printed address");
   command->callback([options] { runServe(*options); });
 }
 

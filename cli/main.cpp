@@ -24,14 +24,7 @@
 
 namespace {
 
-enum ExitCode : int {
-  success = 0,
-  refused = 1,
-  usage = 2,
-  undecodable = 3,
-  fileSystem = 4,
-  network = 5,
-};
+using enum quivo::ExitCode;
 
 // One line `quivo: MESSAGE`, then `quivo: DETAIL` when there is more to say.
 int fail(int code, const std::string& message, std::string_view detail = {}) {
@@ -229,27 +222,8 @@ int main(int argc, char** argv) {
     if (error.get_exit_code() == 0) return app.exit(error);
     if (const auto unknown = unknownWordIn(app, argc, argv)) return fail(usage, *unknown);
     return fail(usage, error.what());
-  } catch (const quivo::CommandFailure& error) {
-    return fail(error.exitCode(), error.what());
-  } catch (const quivo::UsageError& error) {
-    return fail(usage, error.what());
-  } catch (const lc::LearningError& error) {
-    return fail(refused, std::string(error.name()) + ": " + error.what(), error.detail());
-  } catch (const lc::DocumentError& error) {
-    return fail(undecodable, error.what(), error.where());
-  } catch (const lc::json::DecodingError& error) {
-    return fail(undecodable, error.what());
-  } catch (const lc::json::EncodingError& error) {
-    return fail(undecodable, error.what());
-  } catch (const std::filesystem::filesystem_error& error) {
-    return fail(fileSystem, error.path1().string() + ": " + error.code().message());
-  } catch (const std::system_error& error) {
-    return fail(fileSystem, error.what());
-  } catch (const lc::URLError& error) {
-    return fail(network, error.what());
-  } catch (const lc::CancellationError& error) {
-    return fail(network, error.what());
-  } catch (const std::exception& error) {
-    return fail(refused, std::string("unexpected error: ") + error.what());
+  } catch (...) {
+    const quivo::ErrorReport report = quivo::reportCurrentError();
+    return fail(report.code, report.message, report.detail);
   }
 }

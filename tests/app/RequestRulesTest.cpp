@@ -1,26 +1,32 @@
-// The learner app's request rules, decided before any handler runs.
+// The learner app's request rules, decided before any handler runs, and its
+// key: the file that keeps it and the cookie that carries it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
-#include "cli/serve/RequestRules.h"
+#include "LearningCore/foundation/Files.h"
+#include "app/AccessKey.h"
+#include "app/RequestRules.h"
+#include "support/TemporaryDirectory.h"
 
-namespace quivo::serve {
+namespace quivo::app {
 namespace {
 
-const ServedSite loopback = ServedSite::at("127.0.0.1", true, 8686, "secret-token");
+const ServedSite loopback = ServedSite::at("127.0.0.1", true, 8686, "the-key", "secret-token");
 
 RequestFacts post(std::string_view path = "/api/review") {
   return RequestFacts{.method = "POST",
                       .target = path,
                       .host = "127.0.0.1:8686",
+                      .cookieKey = "the-key",
                       .origin = "http://127.0.0.1:8686",
                       .token = "secret-token",
                       .contentType = "application/json",
                       .fieldCount = 6};
 }
 
-TEST(ServeRequestRulesTest, TheServedSiteAcceptsItsLoopbackNamesOnItsPortOnly) {
+TEST(AppRequestRulesTest, TheServedSiteAcceptsItsLoopbackNamesOnItsPortOnly) {
   EXPECT_EQ(loopback.origin, "http://127.0.0.1:8686");
   for (const char* host : {"127.0.0.1:8686", "localhost:8686", "LOCALHOST:8686", "[::1]:8686"}) {
     EXPECT_TRUE(loopback.acceptsHost(host)) << host;
@@ -29,17 +35,17 @@ TEST(ServeRequestRulesTest, TheServedSiteAcceptsItsLoopbackNamesOnItsPortOnly) {
                            "127.0.0.1.evil.example:8686", "[::1]", "", "127.0.0.1:86860"}) {
     EXPECT_FALSE(loopback.acceptsHost(host)) << host;
   }
-  const ServedSite v6 = ServedSite::at("::1", true, 9000, "t");
+  const ServedSite v6 = ServedSite::at("::1", true, 9000, "k", "t");
   EXPECT_EQ(v6.origin, "http://[::1]:9000");
   EXPECT_TRUE(v6.acceptsHost("127.0.0.1:9000"));
   // Anywhere else only the address itself names the site.
-  const ServedSite lan = ServedSite::at("192.168.1.20", false, 8686, "t");
+  const ServedSite lan = ServedSite::at("192.168.1.20", false, 8686, "k", "t");
   EXPECT_TRUE(lan.acceptsHost("192.168.1.20:8686"));
   EXPECT_FALSE(lan.acceptsHost("localhost:8686"));
   EXPECT_FALSE(lan.acceptsHost("127.0.0.1:8686"));
 }
 
-TEST(ServeRequestRulesTest, JudgesEachRuleInTurn) {
+TEST(AppRequestRulesTest, JudgesEachRuleInTurn) {
   struct Case {
     const char* name;
     RequestFacts request;
@@ -72,6 +78,29 @@ TEST(ServeRequestRulesTest, JudgesEachRuleInTurn) {
        }),
        0},
       {"no Host", with([](RequestFacts& r) { r.host.reset(); }), 400},
+      {"two Host headers", with([](RequestFacts& r) { r.hostCount = 2; }), 400},
+      {"a GET with two Host headers", with([](RequestFacts& r) {
+         r.method = "GET";
+         r.hostCount = 2;
+       }),
+       400},
+      {"a GET without the key", with([](RequestFacts& r) {
+         r.method = "GET";
+         r.target = "/study";
+         r.cookieKey = "";
+       }),
+       401},
+      {"a GET with another key", with([](RequestFacts& r) {
+         r.method = "GET";
+         r.cookieKey = "the-kez";
+       }),
+       401},
+      {"a POST without the key", with([](RequestFacts& r) { r.cookieKey = ""; }), 401},
+      {"a POST offering the key in its address", with([](RequestFacts& r) {
+         r.cookieKey = "";
+         r.target = "/api/review?key=the-key";
+       }),
+       401},
       {"a rebinding Host", with([](RequestFacts& r) { r.host = "evil.example:8686"; }), 403},
       {"a GET with a rebinding Host", with([](RequestFacts& r) {
          r.method = "GET";
@@ -110,9 +139,65 @@ TEST(ServeRequestRulesTest, JudgesEachRuleInTurn) {
   }
 }
 
-TEST(ServeRequestRulesTest, TokensAreLongRandomAndDistinct) {
-  const std::string a = makeToken();
-  const std::string b = makeToken();
+TEST(AppRequestRulesTest, TheKeyInTheAddressIsGrantedOnceAndDroppedFromIt) {
+  RequestFacts keyed = post();
+  keyed.method = "GET";
+  keyed.target = "/study?key=the-key";
+  keyed.cookieKey = "";
+  EXPECT_TRUE(judge(keyed, loopback).grantKey);
+  keyed.target = "/?key=the-kez";
+  EXPECT_EQ(judge(keyed, loopback).status, 401u);
+  keyed.target = "/?key=the-key";
+  keyed.host = "evil.example:8686";
+  EXPECT_EQ(judge(keyed, loopback).status, 403u) << "the Host is checked first";
+
+  struct Case {
+    const char* target;
+    const char* without;
+  };
+  const Case cases[] = {{"/?key=k", "/"},
+                        {"/study?key=k&x=1", "/study?x=1"},
+                        {"/words/a?x=1&key=k", "/words/a?x=1"},
+                        {"/s?keys=1", "/s?keys=1"},
+                        {"/s", "/s"}};
+  for (const Case& c : cases) EXPECT_EQ(withoutKey(c.target), c.without) << c.target;
+}
+
+TEST(AppRequestRulesTest, TheKeyFileKeepsTheKeyUntilReplaced) {
+  lc::testing::TemporaryDirectory directory;
+  const auto state = directory.path() / "learner-state.json";
+  const auto file = accessKeyFile(state);
+  EXPECT_EQ(file, directory.path() / "learner-state.app-key");
+
+  const AccessKey first = loadOrCreateAccessKey(file, false);
+  EXPECT_EQ(first.key.size(), 64u);
+  EXPECT_EQ(first.key.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(first.key, first.csrfToken);
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(loadOrCreateAccessKey(file, false), first) << "a restart keeps the key";
+
+  const AccessKey replaced = loadOrCreateAccessKey(file, true);
+  EXPECT_NE(replaced.key, first.key);
+  EXPECT_NE(replaced.csrfToken, first.csrfToken);
+  EXPECT_EQ(loadOrCreateAccessKey(file, false), replaced);
+
+  // A file that holds no key is replaced, not trusted.
+  lc::writeFileAtomically(file, R"({"key":"short","csrfToken":"x"})");
+  EXPECT_EQ(loadOrCreateAccessKey(file, false).key.size(), 64u);
+}
+
+TEST(AppRequestRulesTest, CookiesAreFoundByTheirWholeName) {
+  EXPECT_EQ(cookieValue("a=1; quivo-key-8686=abc; b=2", "quivo-key-8686"), "abc");
+  EXPECT_EQ(cookieValue("quivo-key-86860=abc", "quivo-key-8686"), "");
+  EXPECT_EQ(cookieValue("", "quivo-key-8686"), "");
+  EXPECT_EQ(keyCookieName(8686), "quivo-key-8686");
+}
+
+TEST(AppRequestRulesTest, SecretsAreLongRandomAndDistinct) {
+  const std::string a = randomSecret();
+  const std::string b = randomSecret();
   EXPECT_EQ(a.size(), 64u);
   EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_NE(a, b);
@@ -122,4 +207,4 @@ TEST(ServeRequestRulesTest, TokensAreLongRandomAndDistinct) {
 }
 
 }  // namespace
-}  // namespace quivo::serve
+}  // namespace quivo::app

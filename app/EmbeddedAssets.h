@@ -1,11 +1,11 @@
-// The page's files, built into the module from cli/serve/assets (the build
+// The page's files, built into the module from app/assets (the build
 // writes EmbeddedAssets.cpp). Requests are answered from this table only; no
 // request ever names a file on disk.
 #pragma once
 
 #include <string_view>
 
-namespace quivo::serve {
+namespace quivo::app {
 
 struct EmbeddedAsset {
   std::string_view name;  // "app.js"
@@ -16,4 +16,4 @@ struct EmbeddedAsset {
 // The asset called exactly `name`, or null.
 [[nodiscard]] const EmbeddedAsset* asset(std::string_view name);
 
-}  // namespace quivo::serve
+}  // namespace quivo::app

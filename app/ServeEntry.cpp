@@ -23,34 +23,28 @@
 #include <system_error>
 
 #include "LearningCore/foundation/Calendar.h"
-#include "LearningCore/foundation/JsonReader.h"
 #include "LearningCore/foundation/JsonWriter.h"
-#include "LearningCore/foundation/LearningError.h"
 #include "LumoraWidget/QuickPracticeSharedStore.h"
-#include "cli/serve/LearnerApp.h"
-#include "cli/serve/ServeModule.h"
-#include "cli/serve/Server.h"
+#include "app/AccessKey.h"
+#include "app/LearnerApp.h"
+#include "app/ServeModule.h"
+#include "app/Server.h"
+#include "cli/ExitCodes.h"
 
 namespace {
 
 namespace asio = boost::asio;
 namespace fs = std::filesystem;
-using quivo::serve::LearnerApp;
-using quivo::serve::Server;
-
-enum ExitCode : int { success = 0, refused = 1, usage = 2, undecodable = 3, fileSystem = 4 };
-
-struct Failure {
-  int code;
-  std::string message;
-};
+using quivo::CommandFailure;
+using quivo::app::LearnerApp;
+using quivo::app::Server;
 
 // Watches the two directories and calls back, once per burst, when a file
 // the app reads changes: the state file, or the widget's snapshot or
 // interaction.
 class FileWatch {
  public:
-  FileWatch(asio::io_context& io, const quivo::serve::AppFiles& files)
+  FileWatch(asio::io_context& io, const quivo::app::AppFiles& files)
       : descriptor_(io), settle_(io), stateName_(files.state.filename().string()) {
     const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0) throw std::system_error(errno, std::generic_category(), "inotify_init1");
@@ -82,12 +76,13 @@ class FileWatch {
             offset += sizeof(inotify_event) + event.len;
           }
           containerChanged_ |= container;
+          stateChanged_ |= state;
           if (container || state) {
             // Writers rename a finished file into place; let a burst settle.
             settle_.expires_after(std::chrono::milliseconds(25));
             settle_.async_wait([this, handler](boost::system::error_code waited) {
               if (waited) return;
-              handler(std::exchange(containerChanged_, false));
+              handler(std::exchange(containerChanged_, false), std::exchange(stateChanged_, false));
             });
           }
           start(handler);
@@ -115,6 +110,7 @@ class FileWatch {
   int stateWatch_ = -1;
   int containerWatch_ = -1;
   bool containerChanged_ = false;
+  bool stateChanged_ = false;
   alignas(inotify_event) std::array<char, 16 * 1024> buffer_{};
 };
 
@@ -122,11 +118,14 @@ int run(const QuivoServeOptions& options) {
   boost::system::error_code parseError;
   const asio::ip::address address = asio::ip::make_address(options.address, parseError);
   if (parseError) {
-    throw Failure{usage, std::string("--address: not an IP address: ") + options.address};
+    throw CommandFailure(quivo::usage,
+                         std::string("--address: not an IP address: ") + options.address);
   }
-  const lc::Calendar calendar =
-      options.timeZone[0] == '\0' ? lc::Calendar::current() : lc::Calendar::named(options.timeZone);
-  const quivo::serve::AppFiles files{
+  // Without a zone the app follows the machine's, read at each use, so a
+  // server that runs for days moves with it.
+  std::optional<lc::Calendar> calendar;
+  if (options.timeZone[0] != '\0') calendar = lc::Calendar::named(options.timeZone);
+  const quivo::app::AppFiles files{
       .state = fs::absolute(options.stateFile),
       .container = fs::absolute(options.containerDirectory),
       .content = options.contentFile,
@@ -135,14 +134,26 @@ int run(const QuivoServeOptions& options) {
   LearnerApp app(files, calendar);
   fs::create_directories(files.state.parent_path());
   fs::create_directories(files.container);
+  const quivo::app::AccessKey key = quivo::app::loadOrCreateAccessKey(
+      quivo::app::accessKeyFile(files.state), options.newKey != 0);
+
+  if (!address.is_loopback()) {
+    std::fprintf(stderr,
+                 "quivo: warning: serving on %s, which other machines may reach; the page travels "
+                 "unencrypted, so anyone who sees its address or its cookie can study and change "
+                 "this learner's state\n",
+                 address.to_string().c_str());
+  }
 
   asio::io_context io;
   std::optional<Server> server;
   try {
-    server.emplace(io, asio::ip::tcp::endpoint(address, options.port), app, address.is_loopback());
+    server.emplace(io, asio::ip::tcp::endpoint(address, options.port), app, address.is_loopback(),
+                   key);
   } catch (const boost::system::system_error& error) {
-    throw Failure{fileSystem, "cannot listen on " + address.to_string() + " port " +
-                                  std::to_string(options.port) + ": " + error.code().message()};
+    throw CommandFailure(quivo::fileSystem, "cannot listen on " + address.to_string() + " port " +
+                                                std::to_string(options.port) + ": " +
+                                                error.code().message());
   }
   FileWatch watch(io, files);
   app.publishFromStoredState();
@@ -155,9 +166,17 @@ int run(const QuivoServeOptions& options) {
     server->stop();
     io.stop();
   });
-  watch.start([&](bool containerChanged) {
+  watch.start([&](bool containerChanged, bool stateChanged) {
+    // Whoever changed the state, the widget hears of it as from its host
+    // app: the snapshot is published again (only when its content differs)
+    // and a reload requested.
+    // The pages hear first; the widget's new pictures follow.
     if (containerChanged) app.containerChanged();
     server->refresh();
+    if (stateChanged) {
+      app.publishFromStoredState();
+      server->refresh();
+    }
   });
   server->start();
 
@@ -173,58 +192,36 @@ int run(const QuivoServeOptions& options) {
   };
   tick();
 
-  if (!address.is_loopback()) {
-    std::fprintf(stderr,
-                 "quivo: warning: serving on %s, which other machines may reach; anyone who can "
-                 "open the page can study and change this learner's state\n",
-                 address.to_string().c_str());
-  }
   const std::string host = address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
   std::string line;
   lc::json::Writer writer(line);
   writer.beginObject();
   writer.key("url");
-  writer.value("http://" + host + ":" + std::to_string(server->port()) + "/");
+  writer.value("http://" + host + ":" + std::to_string(server->port()) + "/?key=" + key.key);
   writer.endObject();
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
 
   io.run();
-  return success;
+  return quivo::success;
 }
 
-void copyMessage(const std::string& message, char* out, std::size_t capacity) {
-  if (capacity == 0) return;
-  const std::size_t length = std::min(message.size(), capacity - 1);
-  std::memcpy(out, message.data(), length);
+void copyText(const std::string& text, char (&out)[1024]) {
+  const std::size_t length = std::min(text.size(), sizeof out - 1);
+  std::memcpy(out, text.data(), length);
   out[length] = '\0';
 }
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int quivo_serve(const QuivoServeOptions* options,
-                                                                  char* errorMessage,
-                                                                  std::size_t errorCapacity) {
+                                                                  QuivoServeFailure* failure) {
   try {
     return run(*options);
-  } catch (const Failure& failure) {
-    copyMessage(failure.message, errorMessage, errorCapacity);
-    return failure.code;
-  } catch (const lc::LearningError& error) {
-    copyMessage(std::string(error.name()) + ": " + error.what(), errorMessage, errorCapacity);
-    return refused;
-  } catch (const lc::json::DecodingError& error) {
-    copyMessage(error.what(), errorMessage, errorCapacity);
-    return undecodable;
-  } catch (const fs::filesystem_error& error) {
-    copyMessage(error.path1().string() + ": " + error.code().message(), errorMessage,
-                errorCapacity);
-    return fileSystem;
-  } catch (const std::system_error& error) {
-    copyMessage(error.what(), errorMessage, errorCapacity);
-    return fileSystem;
-  } catch (const std::exception& error) {
-    copyMessage(std::string("unexpected error: ") + error.what(), errorMessage, errorCapacity);
-    return refused;
+  } catch (...) {
+    const quivo::ErrorReport report = quivo::reportCurrentError();
+    copyText(report.message, failure->message);
+    copyText(report.detail, failure->detail);
+    return report.code;
   }
 }

@@ -1,0 +1,592 @@
+#include "app/LearnerApp.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <iostream>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "LearningCore/foundation/Files.h"
+#include "LearningCore/foundation/Instant.h"
+#include "LearningCore/foundation/Json.h"
+#include "LearningCore/foundation/JsonReader.h"
+#include "LearningCore/foundation/LearningError.h"
+#include "LearningCore/foundation/UniqueFd.h"
+#include "LearningCore/quickpractice/QuickPracticeRoute.h"
+#include "LearningCore/scheduling/Rating.h"
+#include "LearningCore/study/AppTheme.h"
+#include "LearningCore/study/DailyLearningActivity.h"
+#include "LearningCore/study/NextStudyAction.h"
+#include "LearningCore/study/SnapshotBuilder.h"
+#include "LearningCore/study/StateRepository.h"
+#include "LumoraWidget/ChangeQuickCardIntent.h"
+#include "LumoraWidget/ExtensionServices.h"
+#include "LumoraWidget/QuickPracticeSharedStore.h"
+#include "LumoraWidget/QuivoWidget.h"
+#include "WidgetHost/ViewJson.h"
+#include "WidgetHost/WidgetCenter.h"
+#include "WidgetHost/WidgetHost.h"
+#include "WidgetHost/render/ViewDrawing.h"
+#include "cli/ClockTime.h"
+
+namespace quivo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using widgethost::ColorScheme;
+using widgethost::WidgetFamily;
+
+constexpr std::string_view widgetKind = lumora::QuivoWidget::kind;
+constexpr std::size_t maximumSearchWindows = 256;
+
+// The learner reads these; the detail goes to standard error.
+constexpr const char* stateUnreadable = "Không đọc được dữ liệu học.";
+constexpr const char* nothingChanged = " Chưa có gì thay đổi.";
+
+lc::Instant now() { return lc::SystemClock::shared().now(); }
+
+// The state file as the repository reads it, or why it cannot be read.
+struct LoadedState {
+  std::optional<lc::AppState> state;
+  std::string problem;  // Vietnamese
+  std::string detail;   // English, with the file
+};
+
+// Why the state file could not be loaded, for the learner and for the log;
+// rethrows what is not a reading problem.
+std::pair<std::string, std::string> stateProblem(const std::exception_ptr& error,
+                                                 const fs::path& file) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const lc::LearningError& error) {
+    return {std::string(stateUnreadable) + " Dữ liệu thuộc phiên bản khác hoặc không hợp lệ.",
+            file.string() + ": " + std::string(error.name()) + ": " + error.what()};
+  } catch (const lc::json::DecodingError& error) {
+    return {std::string(stateUnreadable) + " Tệp dữ liệu bị hỏng.",
+            file.string() + ": cannot be decoded: " + error.what()};
+  } catch (const std::system_error& error) {
+    return {std::string(stateUnreadable) + " Không mở được tệp dữ liệu.",
+            file.string() + ": cannot be read: " + error.what()};
+  }
+}
+
+LoadedState loadState(const fs::path& file) {
+  try {
+    return {lc::StateRepository(file).load(), {}, {}};
+  } catch (...) {
+    auto [problem, detail] = stateProblem(std::current_exception(), file);
+    return {std::nullopt, std::move(problem), std::move(detail)};
+  }
+}
+
+void logDetail(const std::string& detail) {
+  std::fprintf(stderr, "quivo serve: %s\n", detail.c_str());
+}
+
+// Buttons and links of a view, depth first, a node before its children:
+// the order in which the painter reports where it drew them.
+void collectControls(const widgethost::ViewNode& node,
+                     std::vector<const widgethost::ViewNode*>& controls) {
+  if (node.type == widgethost::ViewType::button || node.type == widgethost::ViewType::link) {
+    controls.push_back(&node);
+  }
+  for (const widgethost::ViewNode& child : node.children) collectControls(child, controls);
+}
+
+void collectText(const widgethost::ViewNode& node, std::string& out) {
+  if (node.type == widgethost::ViewType::text && !node.text.empty()) {
+    if (!out.empty()) out += ' ';
+    out += node.text;
+  }
+  for (const widgethost::ViewNode& child : node.children) collectText(child, out);
+}
+
+std::string accessibleName(const widgethost::ViewNode& node) {
+  if (!node.style.accessibilityLabel.empty()) return node.style.accessibilityLabel;
+  std::string text;
+  collectText(node, text);
+  return text;
+}
+
+// Passes over the session's words that are no longer in the course, so that
+// studying can always go on; returns how many.
+std::int64_t skipStaleWords(lc::AppState& state,
+                            const std::function<bool(std::string_view)>& inCourse) {
+  if (!state.session) return 0;
+  lc::StudySession& session = *state.session;
+  std::int64_t skipped = 0;
+  while (!session.completed() &&
+         !inCourse(session.wordIDs[static_cast<std::size_t>(session.cursor)])) {
+    ++session.cursor;
+    ++skipped;
+  }
+  return skipped;
+}
+
+}  // namespace
+
+LearnerApp::LearnerApp(AppFiles files, std::optional<lc::Calendar> calendar)
+    : files_(std::move(files)), calendar_(std::move(calendar)) {
+  lc::ContentBundle bundle = lc::ContentBundle::load(lc::readFile(files_.content));
+  words_ = std::move(bundle.words);
+  for (const lc::Word& word : words_) {
+    if (std::find(levels_.begin(), levels_.end(), word.level) == levels_.end()) {
+      levels_.push_back(word.level);
+    }
+  }
+  std::sort(levels_.begin(), levels_.end());
+  phrases_ = lc::PhraseCatalog::load(lc::readFile(files_.phrases));
+  wordIndex_ = std::make_unique<lc::VocabularySearchIndex>(words_);
+  phraseIndex_ = std::make_unique<lc::PhraseSearchIndex>(phrases_);
+  // A state that cannot be loaded now is an error before anything listens.
+  (void)lc::StateRepository(files_.state).load();
+
+  lumora::ExtensionServices::install({
+      .containerDirectory = files_.container,
+      .clock = nullptr,
+      .calendar = calendar_,
+  });
+  host_ = std::make_unique<widgethost::WidgetHost>();
+  host_->launch(&lumora::QuivoWidget::main);
+}
+
+LearnerApp::~LearnerApp() = default;
+
+lc::Calendar LearnerApp::calendar() const {
+  return calendar_ ? *calendar_ : lc::Calendar::current();
+}
+
+bool LearnerApp::inCourse(std::string_view wordID) const {
+  return std::any_of(words_.begin(), words_.end(),
+                     [&](const lc::Word& word) { return word.id == wordID; });
+}
+
+const WidgetPicture* LearnerApp::picture(std::string_view name) const {
+  const auto found = pictures_.find(name);
+  return found == pictures_.end() ? nullptr : &found->second;
+}
+
+std::optional<std::string> LearnerApp::word(std::string_view id) const {
+  for (const lc::Word& word : words_) {
+    if (word.id == id) return lc::json::encode(word);
+  }
+  return std::nullopt;
+}
+
+bool LearnerApp::publish(const lc::AppState& state) {
+  try {
+    const lumora::QuickPracticeSharedStore store(files_.container);
+    const lumora::PublishOutcome outcome =
+        store.publishSnapshot(lc::buildQuickPracticeSnapshot(state, words_, now()));
+    if (outcome.wrote || publishFailed_) {
+      widgethost::WidgetCenter::shared().reloadTimelines(widgetKind);
+    }
+    publishFailed_ = false;
+    return true;
+  } catch (const std::exception& error) {
+    // The state is saved; the widget catches up on the next change.
+    logDetail(std::string("cannot publish the widget's snapshot: ") + error.what());
+    publishFailed_ = true;
+    return false;
+  }
+}
+
+bool LearnerApp::publishFromStoredState() {
+  const LoadedState loaded = loadState(files_.state);
+  return !loaded.state || publish(*loaded.state);
+}
+
+void LearnerApp::containerChanged() {
+  widgethost::WidgetCenter::shared().reloadTimelines(widgetKind);
+}
+
+PreparedChange LearnerApp::prepareStartSession() {
+  const lc::Calendar zone = calendar();
+  return {[this, zone](lc::AppState& state) {
+    (void)skipStaleWords(state, [this](std::string_view id) { return inCourse(id); });
+    state.startSession(words_, now(), zone);
+    return true;
+  }};
+}
+
+PreparedChange LearnerApp::prepareReview(const ReviewRequest& request) {
+  const auto rating = lc::ratingFromRawValue(request.rating);
+  if (!rating) throw Refusal(400, "Mức đánh giá không hợp lệ.", "unknown rating " + request.rating);
+  if (!inCourse(request.wordID)) {
+    throw Refusal(400, "Từ này không có trong khóa học.", "no word \"" + request.wordID + "\"");
+  }
+  const lc::Calendar zone = calendar();
+  return {[this, zone, request, rating = *rating](lc::AppState& state) {
+    const bool skipped =
+        skipStaleWords(state, [this](std::string_view id) { return inCourse(id); }) > 0;
+    return state.review(request.wordID, rating, request.sessionID, now(), zone) || skipped;
+  }};
+}
+
+PreparedChange LearnerApp::prepareSettings(const SettingsRequest& request) {
+  if (request.dailyGoal && std::find(lc::allowedDailyGoals.begin(), lc::allowedDailyGoals.end(),
+                                     *request.dailyGoal) == lc::allowedDailyGoals.end()) {
+    throw Refusal(400, "Mục tiêu mỗi ngày phải là 5, 10 hoặc 15 từ.", "bad daily goal");
+  }
+  if (request.level && std::find(levels_.begin(), levels_.end(), *request.level) == levels_.end()) {
+    throw Refusal(400, "Khóa học không có trình độ này.", "no level " + *request.level);
+  }
+  std::optional<lc::AppTheme> theme;
+  if (request.theme) {
+    theme = lc::appThemeFromRawValue(*request.theme);
+    if (!theme) throw Refusal(400, "Không có giao diện này.", "no theme " + *request.theme);
+  }
+  return {[request, theme](lc::AppState& state) {
+    lc::StudySettings& settings = state.settings;
+    const lc::StudySettings before = settings;
+    if (request.level) settings.level = *request.level;
+    if (request.dailyGoal) settings.dailyGoal = *request.dailyGoal;
+    if (theme) settings.theme = *theme;
+    if (request.autoSpeak) settings.autoSpeak = *request.autoSpeak;
+    if (request.slowSpeech) settings.slowSpeech = *request.slowSpeech;
+    return settings != before;
+  }};
+}
+
+PreparedChange LearnerApp::prepareBookmark(const BookmarkRequest& request) {
+  std::set<std::string> lc::AppState::*member = nullptr;
+  if (request.kind == "word") {
+    if (!inCourse(request.id)) {
+      throw Refusal(400, "Từ này không có trong khóa học.", "no word \"" + request.id + "\"");
+    }
+    member = &lc::AppState::bookmarks;
+  } else if (request.kind == "phrase") {
+    if (std::none_of(phrases_.phrases.begin(), phrases_.phrases.end(),
+                     [&](const lc::Phrase& phrase) { return phrase.id == request.id; })) {
+      throw Refusal(400, "Mẫu câu này không có trong thư viện.",
+                    "no phrase \"" + request.id + "\"");
+    }
+    member = &lc::AppState::phraseBookmarks;
+  } else {
+    throw Refusal(400, "Yêu cầu không hợp lệ.", "kind must be word or phrase");
+  }
+  return {[request, member](lc::AppState& state) {
+    std::set<std::string>& marks = state.*member;
+    return request.on ? marks.insert(request.id).second : marks.erase(request.id) > 0;
+  }};
+}
+
+ChangeOutcome LearnerApp::run(const PreparedChange& change, const std::atomic<bool>& stop) const {
+  ChangeOutcome outcome;
+  try {
+    // The writers' lock (StateLock's file), taken without blocking and tried
+    // again until it is had or the wait is over: a change that cannot get
+    // its turn changes nothing.
+    const fs::path lockFile = lc::StateLock::lockFileOf(files_.state);
+    fs::create_directories(lockFile.parent_path());
+    const lc::UniqueFd fd(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (fd.get() < 0) throw std::system_error(errno, std::generic_category(), lockFile.string());
+    const auto deadline = std::chrono::steady_clock::now() + changeLockWait;
+    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        throw std::system_error(errno, std::generic_category(), lockFile.string());
+      }
+      if (stop.load() || std::chrono::steady_clock::now() >= deadline) {
+        outcome.timedOut = true;
+        return outcome;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const lc::StateRepository repository(files_.state);
+    lc::AppState state = repository.load();
+    outcome.loaded = true;
+    if (change.step(state)) {
+      repository.save(state);
+      outcome.saved = std::move(state);
+    }
+  } catch (...) {
+    outcome.error = std::current_exception();
+  }
+  return outcome;
+}
+
+std::string LearnerApp::finish(const ChangeOutcome& outcome) {
+  if (outcome.timedOut) {
+    throw Refusal(503,
+                  "Dữ liệu học đang được một chương trình khác dùng. Chưa có gì thay đổi; hãy "
+                  "thử lại sau ít giây.",
+                  "the state's lock was held for longer than the wait", true);
+  }
+  if (outcome.error) {
+    if (!outcome.loaded) {
+      try {
+        auto [problem, detail] = stateProblem(outcome.error, files_.state);
+        throw Refusal(409, problem + nothingChanged, detail);
+      } catch (const Refusal&) {
+        throw;
+      } catch (const std::exception& error) {
+        throw Refusal(500, std::string("Không lưu được thay đổi.") + nothingChanged, error.what(),
+                      true);
+      }
+    }
+    try {
+      std::rethrow_exception(outcome.error);
+    } catch (const std::exception& error) {
+      throw Refusal(500, std::string("Không lưu được thay đổi.") + nothingChanged,
+                    files_.state.string() + ": " + error.what(), true);
+    }
+  }
+  bool published = true;
+  if (outcome.saved) published = publish(*outcome.saved);
+  AppView answer = buildView();
+  if (!published) {
+    answer.notice = "Đã lưu. Widget chưa cập nhật được; sẽ thử lại ở lần thay đổi sau.";
+  }
+  return lc::json::encode(answer);
+}
+
+std::string LearnerApp::tapWidget(const TapRequest& request) {
+  // The same intent as `quivo widget tap`, run by the host as a tap would.
+  lumora::ChangeQuickCardIntent intent(request.revision, request.cardID, request.action);
+  host_->perform(intent, widgetKind);
+  return view();
+}
+
+std::string LearnerApp::search(const SearchRequest& request) {
+  const bool words = request.kind == "words";
+  if (!words && request.kind != "phrases") {
+    throw Refusal(400, "Yêu cầu không hợp lệ.", "kind must be words or phrases");
+  }
+  const LoadedState loaded = loadState(files_.state);
+  const std::set<std::string> none;
+  const std::set<std::string>& marks = !loaded.state ? none
+                                       : words       ? loaded.state->bookmarks
+                                                     : loaded.state->phraseBookmarks;
+  const std::vector<std::size_t> rows =
+      words ? wordIndex_->searchRows(request.query, "", "", request.savedOnly, marks)
+            : phraseIndex_->searchRows(request.query, std::nullopt, request.savedOnly, marks);
+
+  const std::string windowKey = request.page.substr(0, 64) + "/" + request.kind;
+  auto found = windows_.find(windowKey);
+  if (found == windows_.end()) {
+    if (windowOrder_.size() >= maximumSearchWindows) {
+      windows_.erase(windowOrder_.front());
+      windowOrder_.erase(windowOrder_.begin());
+    }
+    found = windows_.emplace(windowKey, lc::LibraryPageWindow(20)).first;
+    windowOrder_.push_back(windowKey);
+  }
+  lc::LibraryPageWindow& window = found->second;
+  const auto total = static_cast<std::int64_t>(rows.size());
+  if (request.more) {
+    const lc::LibraryPageWindow::Token token = window.token();
+    if (*request.more == token.generation.string() + "/" + std::to_string(token.count)) {
+      window.advance(total, token);
+    }
+  } else if (!request.keep) {
+    window.reset();
+  }
+  const std::int64_t shown = std::min(window.count(), total);
+
+  SearchAnswer answer{.kind = request.kind, .total = total, .results = {}, .more = {}};
+  for (std::int64_t i = 0; i < shown; ++i) {
+    const std::size_t row = rows[static_cast<std::size_t>(i)];
+    if (words) {
+      const lc::Word& word = wordIndex_->words()[row];
+      answer.results.push_back({.id = word.id,
+                                .title = word.headword,
+                                .meaning = word.meaningVi,
+                                .detail = word.exampleEn,
+                                .bookmarked = marks.contains(word.id)});
+    } else {
+      const lc::Phrase& phrase = phraseIndex_->phrases()[row];
+      answer.results.push_back({.id = phrase.id,
+                                .title = phrase.textEn,
+                                .meaning = phrase.meaningVi,
+                                .detail = phrase.usageVi,
+                                .bookmarked = marks.contains(phrase.id)});
+    }
+  }
+  if (shown < total) {
+    const lc::LibraryPageWindow::Token token = window.token();
+    answer.more = token.generation.string() + "/" + std::to_string(token.count);
+  }
+  return lc::json::encode(answer);
+}
+
+std::optional<RouteView> LearnerApp::routeOf(const std::string& url) const {
+  const auto route = lc::QuickPracticeRoute::parse(url);
+  if (!route) return std::nullopt;
+  RouteView place{.name = std::string(route->name()), .wordId = std::nullopt, .path = {}};
+  if (place.name == "word") {
+    place.wordId = route->wordId();
+    std::string escaped;
+    for (const char c : route->wordId()) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (std::isalnum(byte) || c == '-' || c == '_' || c == '.' || c == '~') {
+        escaped += c;
+      } else {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", byte);
+        escaped += hex;
+      }
+    }
+    place.path = "/words/" + escaped;
+  } else {
+    place.path = "/" + place.name;
+  }
+  return place;
+}
+
+WidgetView LearnerApp::drawWidget() {
+  const lc::Instant at = now();
+  const lc::Calendar zone = calendar();
+  const std::uint64_t reloads = widgethost::WidgetCenter::shared().reloadCount(widgetKind);
+  WidgetView out;
+  bool first = true;
+  for (const WidgetFamily family : {WidgetFamily::systemSmall, WidgetFamily::systemMedium}) {
+    const widgethost::TimelineProviderContext context{
+        .family = family, .isPreview = false, .displaySize = widgethost::displaySize(family)};
+    // The host keeps a timeline until its reload instant or a reload
+    // request, and shows the latest entry dated at or before now.
+    auto shown = timelines_.find(static_cast<int>(family));
+    if (shown == timelines_.end() || shown->second.reloadCount != reloads ||
+        at.seconds >= shown->second.timeline.policy.after) {
+      shown = timelines_
+                  .insert_or_assign(static_cast<int>(family),
+                                    ShownTimeline{host_->timeline(widgetKind, context), reloads})
+                  .first;
+    }
+    const widgethost::Timeline<widgethost::AnyEntry>& timeline = shown->second.timeline;
+    const widgethost::AnyEntry* entry = &timeline.entries.front();
+    for (const widgethost::AnyEntry& candidate : timeline.entries) {
+      if (candidate.date() <= at.seconds) entry = &candidate;
+    }
+    if (first) {
+      first = false;
+      const lc::Instant entryDate{entry->date()};
+      const lc::Instant reload{timeline.policy.after};
+      out.entryDate = lc::toIso8601(entryDate);
+      out.entryTime = clockTime(entryDate, zone);
+      out.reloadAfter = lc::toIso8601(reload);
+      out.reloadTime = clockTime(reload, zone);
+    }
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+      const widgethost::ViewNode view =
+          host_->view(widgetKind, *entry, {.widgetFamily = family, .colorScheme = scheme});
+      const std::string json = widgethost::viewJson(view);
+      const std::string name =
+          std::string(family == WidgetFamily::systemSmall ? "small" : "medium") + "-" +
+          (scheme == ColorScheme::dark ? "dark" : "light");
+      char hash[32];
+      std::snprintf(hash, sizeof hash, "%016zx", std::hash<std::string>{}(json));
+      WidgetPicture& picture = pictures_[name];
+      if (picture.viewHash != hash) {
+        const widgethost::render::PlacedPicture drawing = widgethost::render::drawPlacedSvg(json);
+        std::vector<const widgethost::ViewNode*> nodes;
+        collectControls(view, nodes);
+        std::vector<WidgetControl> controls;
+        // Only when every control was drawn can the areas be told apart.
+        if (nodes.size() == drawing.controls.size()) {
+          for (std::size_t i = 0; i < nodes.size(); ++i) {
+            const widgethost::ViewNode& node = *nodes[i];
+            const widgethost::render::PlacedControl& place = drawing.controls[i];
+            const bool button = node.type == widgethost::ViewType::button;
+            WidgetControl control{.kind = button ? "button" : "link",
+                                  .x = place.x,
+                                  .y = place.y,
+                                  .width = place.width,
+                                  .height = place.height,
+                                  .label = accessibleName(node),
+                                  .disabled = button && (node.disabled || !node.intent),
+                                  .intent = std::nullopt,
+                                  .route = std::nullopt};
+            if (button && node.intent) {
+              TapRequest intent;
+              for (const widgethost::IntentParameter* parameter : node.intent->parameters()) {
+                const std::string_view key = parameter->name();
+                if (key == "revision") intent.revision = parameter->text();
+                if (key == "cardID") intent.cardID = parameter->text();
+                if (key == "action") intent.action = parameter->text();
+              }
+              control.intent = intent;
+            }
+            if (!button) control.route = routeOf(node.url);
+            controls.push_back(std::move(control));
+          }
+        }
+        picture = WidgetPicture{hash, drawing.svg, std::move(controls)};
+      }
+      const widgethost::PointSize size = widgethost::displaySize(family);
+      out.pictures.push_back({.name = name,
+                              .src = "/widget/" + name + ".svg?v=" + picture.viewHash,
+                              .width = size.width,
+                              .height = size.height,
+                              .route = routeOf(view.url),
+                              .controls = picture.controls});
+    }
+  }
+  return out;
+}
+
+std::string LearnerApp::view() { return lc::json::encode(buildView()); }
+
+AppView LearnerApp::buildView() {
+  const lc::Instant at = now();
+  const lc::Calendar zone = calendar();
+  LoadedState loaded = loadState(files_.state);
+  AppView view;
+  if (!loaded.state) {
+    view.stateError = loaded.problem;
+    if (loaded.detail != loggedProblem_) logDetail(loaded.detail);
+  }
+  loggedProblem_ = loaded.detail;
+  view.choices.levels = levels_;
+  view.choices.dailyGoals.assign(lc::allowedDailyGoals.begin(), lc::allowedDailyGoals.end());
+  for (const lc::AppTheme theme : lc::allAppThemeCases) {
+    view.choices.themes.push_back({.id = std::string(lc::id(theme)),
+                                   .label = std::string(lc::label(theme)),
+                                   .description = std::string(lc::descriptionVi(theme))});
+  }
+  for (const lc::Rating rating : lc::allRatingCases) {
+    view.choices.ratings.push_back(
+        {.rating = std::string(lc::rawValue(rating)), .label = std::string(lc::label(rating))});
+  }
+
+  if (loaded.state) {
+    lc::AppState& state = *loaded.state;
+    // As the next change will: words no longer in the course are passed over.
+    const std::int64_t skipped =
+        skipStaleWords(state, [this](std::string_view id) { return inCourse(id); });
+    view.settings = state.settings;
+    view.next = lc::NextStudyAction::make(state, words_, at, zone);
+    view.activity = lc::DailyLearningActivity::make(state, at, zone);
+    view.newCount = state.newCount(at, zone);
+    if (state.session) {
+      view.session = SessionView{.id = state.session->id,
+                                 .cursor = state.session->cursor,
+                                 .total = static_cast<std::int64_t>(state.session->wordIDs.size()),
+                                 .completed = state.session->completed(),
+                                 .skipped = skipped};
+      if (!state.session->completed()) {
+        const std::string& id =
+            state.session->wordIDs[static_cast<std::size_t>(state.session->cursor)];
+        for (const lc::Word& word : words_) {
+          if (word.id != id) continue;
+          view.card = CardView{.word = word,
+                               .bookmarked = state.bookmarks.contains(word.id),
+                               .isNew = !state.progress.contains(word.id)};
+        }
+      }
+    }
+    view.bookmarks = BookmarksView{.words = state.bookmarks, .phrases = state.phraseBookmarks};
+  }
+  view.widget = drawWidget();
+  return view;
+}
+
+}  // namespace quivo::app

@@ -1,0 +1,183 @@
+// The learner's app behind the web page: the learner state, the content,
+// the phrase catalog and the widget, each through the library. Every answer
+// the page gets is a record of View.h, built from the library's results.
+//
+// The state file is read afresh for every view, so changes made by other
+// processes show at once. A change runs in two halves: prepare (on the
+// server's thread: checks the request, refusing what is not in the course)
+// and run (on the change thread: takes the state's lock, waiting at most
+// changeLockWait, then loads, applies and saves), after which finish (on the
+// server's thread again) publishes the widget's snapshot and builds the view.
+// run touches nothing but the state file and the app's constant data, so it
+// may wait for another process's lock without holding up the server.
+//
+// Not thread-safe apart from run: one thread calls everything else.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "LearningCore/content/ContentBundle.h"
+#include "LearningCore/foundation/Calendar.h"
+#include "LearningCore/library/LibraryPageWindow.h"
+#include "LearningCore/library/PhraseSearchIndex.h"
+#include "LearningCore/library/VocabularySearchIndex.h"
+#include "LearningCore/phrases/PhraseCatalog.h"
+#include "LearningCore/study/AppState.h"
+#include "WidgetHost/Timeline.h"
+#include "WidgetHost/WidgetConfiguration.h"
+#include "app/Requests.h"
+#include "app/View.h"
+
+namespace widgethost {
+class WidgetHost;
+}
+
+namespace quivo::app {
+
+struct AppFiles {
+  std::filesystem::path state;
+  std::filesystem::path container;
+  std::filesystem::path content;
+  std::filesystem::path phrases;
+};
+
+// How long a change waits for another process's lock on the state.
+inline constexpr auto changeLockWait = std::chrono::seconds(5);
+
+// A request the app refuses: the HTTP status, a sentence for the learner
+// (Vietnamese) and, for the server's standard error, the detail.
+class Refusal : public std::runtime_error {
+ public:
+  Refusal(unsigned status, const std::string& message, std::string detail = {}, bool retry = false)
+      : std::runtime_error(message), status_(status), detail_(std::move(detail)), retry_(retry) {}
+  [[nodiscard]] unsigned status() const { return status_; }
+  [[nodiscard]] const std::string& detail() const { return detail_; }
+  [[nodiscard]] bool retry() const { return retry_; }
+
+ private:
+  unsigned status_;
+  std::string detail_;
+  bool retry_;
+};
+
+// One drawing of the widget, with where its buttons and links are.
+struct WidgetPicture {
+  std::string viewHash;  // changes whenever the view does
+  std::string svg;
+  std::vector<WidgetControl> controls;
+};
+
+// A change checked and ready to run: the step a writer's turn applies.
+struct PreparedChange {
+  std::function<bool(lc::AppState&)> step;
+};
+
+// What running a change did.
+struct ChangeOutcome {
+  std::optional<lc::AppState> saved;  // the state saved, when the step changed it
+  std::exception_ptr error;           // the lock, the load, the step or the save failed
+  bool loaded = false;                // the state was read before the error
+  bool timedOut = false;              // another holder kept the lock too long
+};
+
+class LearnerApp {
+ public:
+  // Loads the content and the phrase catalog and checks that the state file
+  // loads; their errors propagate (nothing listens yet). Starts the widget
+  // extension on an in-process host with the container and the calendar.
+  // Without a calendar, the machine's zone is read at each use.
+  LearnerApp(AppFiles files, std::optional<lc::Calendar> calendar);
+  ~LearnerApp();
+  LearnerApp(const LearnerApp&) = delete;
+  LearnerApp& operator=(const LearnerApp&) = delete;
+
+  [[nodiscard]] const AppFiles& files() const { return files_; }
+
+  // The page's whole view now, as JSON.
+  [[nodiscard]] std::string view();
+
+  // The current drawing of "small-light", "medium-dark", ...; nothing for
+  // another name. Drawn by view().
+  [[nodiscard]] const WidgetPicture* picture(std::string_view name) const;
+
+  // The content's word `id` as JSON, or nothing.
+  [[nodiscard]] std::optional<std::string> word(std::string_view id) const;
+
+  // Checks a change; throws Refusal(400) for bad arguments or words and
+  // phrases not in the course.
+  [[nodiscard]] PreparedChange prepareStartSession();
+  [[nodiscard]] PreparedChange prepareReview(const ReviewRequest& request);
+  [[nodiscard]] PreparedChange prepareSettings(const SettingsRequest& request);
+  [[nodiscard]] PreparedChange prepareBookmark(const BookmarkRequest& request);
+
+  // Runs a prepared change; safe on another thread. Gives up when `stop`
+  // becomes true or the lock stays taken for changeLockWait.
+  [[nodiscard]] ChangeOutcome run(const PreparedChange& change,
+                                  const std::atomic<bool>& stop) const;
+
+  // The answer to a change that ran: the new view, with a notice when the
+  // widget could not be updated. Throws Refusal: 503 when the lock was not
+  // had in time, 409 when the state could not be read (nothing changed).
+  std::string finish(const ChangeOutcome& outcome);
+
+  std::string tapWidget(const TapRequest& request);
+
+  // Library search over the content's words or the phrase catalog, shown
+  // through the asking page's own window.
+  [[nodiscard]] std::string search(const SearchRequest& request);
+
+  // A file in the container changed: another process may have tapped or
+  // published, which on a phone would reach the widget host as a reload.
+  void containerChanged();
+
+  // Publishes the widget's snapshot from the stored state when it differs
+  // from the published one, and then requests a reload. Does nothing while
+  // the state cannot be read. Returns false when publishing failed (told on
+  // standard error; tried again on the next change).
+  bool publishFromStoredState();
+
+ private:
+  bool publish(const lc::AppState& state);
+  [[nodiscard]] AppView buildView();
+  [[nodiscard]] lc::Calendar calendar() const;
+  [[nodiscard]] bool inCourse(std::string_view wordID) const;
+  WidgetView drawWidget();
+  std::optional<RouteView> routeOf(const std::string& url) const;
+
+  AppFiles files_;
+  std::optional<lc::Calendar> calendar_;
+  std::vector<lc::Word> words_;
+  std::vector<std::string> levels_;
+  lc::PhraseCatalog phrases_;
+  std::unique_ptr<lc::VocabularySearchIndex> wordIndex_;
+  std::unique_ptr<lc::PhraseSearchIndex> phraseIndex_;
+  std::unique_ptr<widgethost::WidgetHost> host_;
+  std::map<std::string, WidgetPicture, std::less<>> pictures_;
+  // The timeline the host shows per family, kept until its reload instant
+  // or a reload request: the host's own rule, not a fresh timeline per view.
+  struct ShownTimeline {
+    widgethost::Timeline<widgethost::AnyEntry> timeline;
+    std::uint64_t reloadCount = 0;
+  };
+  std::map<int, ShownTimeline> timelines_;
+  // Each page's search windows, by page and kind; the oldest pages are
+  // forgotten beyond a bound.
+  std::map<std::string, lc::LibraryPageWindow> windows_;
+  std::vector<std::string> windowOrder_;
+  bool publishFailed_ = false;
+  std::string loggedProblem_;  // the state's problem last told on standard error
+};
+
+}  // namespace quivo::app

@@ -1,0 +1,584 @@
+#include "app/Server.h"
+
+#include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "LearningCore/foundation/Json.h"
+#include "LearningCore/foundation/JsonReader.h"
+#include "app/EmbeddedAssets.h"
+#include "app/Screens.h"
+#include "app/View.h"
+
+namespace quivo::app {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+// How long a client may take to send a request's header and body.
+constexpr auto readTimeout = std::chrono::seconds(10);
+constexpr std::size_t maximumChannels = 256;
+// A persistent cookie (400 days, the longest browsers keep), so the key
+// survives the browser's restarts as the key file survives the server's.
+constexpr const char* keyCookieLifetime = "34560000";
+
+// Every response forbids inline script and framing, and sniffing.
+constexpr const char* contentSecurityPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self'; "
+    "connect-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'; "
+    "frame-ancestors 'none'";
+
+// The answer to a request without the key: nothing of the app, only where
+// to get in.
+constexpr const char* keyPage =
+    "<!doctype html>\n<html lang=\"vi\"><head><meta charset=\"utf-8\">"
+    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+    "<title>Quivo</title></head><body><main><h1>Cần mở bằng địa chỉ có khóa</h1>"
+    "<p>Hãy mở địa chỉ mà lệnh <code>quivo serve</code> đã in ra (có phần "
+    "<code>?key=…</code>).</p></main></body></html>\n";
+
+std::optional<std::string_view> field(const http::request<http::string_body>& request,
+                                      http::field name) {
+  const auto found = request.find(name);
+  if (found == request.end()) return std::nullopt;
+  return std::string_view(found->value().data(), found->value().size());
+}
+
+std::optional<std::string_view> field(const http::request<http::string_body>& request,
+                                      std::string_view name) {
+  const auto found = request.find(beast::string_view(name.data(), name.size()));
+  if (found == request.end()) return std::nullopt;
+  return std::string_view(found->value().data(), found->value().size());
+}
+
+std::string errorJson(const std::string& message, bool retry = false) {
+  return lc::json::encode(ErrorAnswer{.error = message, .retry = retry});
+}
+
+}  // namespace
+
+class Channel;
+
+struct Server::State : std::enable_shared_from_this<Server::State> {
+  State(asio::io_context& io, LearnerApp& app)
+      : io(io), acceptor(io), backoff(io), app(app), work(asio::make_work_guard(changes)) {}
+
+  asio::io_context& io;
+  tcp::acceptor acceptor;
+  asio::steady_timer backoff;
+  LearnerApp& app;
+  ServedSite site;
+  std::string cookieName;
+  std::vector<std::weak_ptr<Channel>> channels;
+  std::map<std::string, std::size_t> connections;  // open per client address
+  std::string lastView;                            // the last view sent to the open pages
+  bool stopped = false;
+
+  // The change thread: runs LearnerApp::run, one change at a time.
+  asio::io_context changes;
+  asio::executor_work_guard<asio::io_context::executor_type> work;
+  std::thread changeThread;
+  std::atomic<bool> stopping{false};
+
+  void accept();
+  void broadcast(const std::string& view);
+  [[nodiscard]] std::size_t channelsOf(const std::string& client);
+};
+
+// Counts a connection against its client while alive.
+class ClientCount {
+ public:
+  ClientCount(std::shared_ptr<Server::State> server, std::string client)
+      : server_(std::move(server)), client_(std::move(client)) {
+    ++server_->connections[client_];
+  }
+  ~ClientCount() {
+    const auto found = server_->connections.find(client_);
+    if (found != server_->connections.end() && --found->second == 0) {
+      server_->connections.erase(found);
+    }
+  }
+  ClientCount(const ClientCount&) = delete;
+  ClientCount& operator=(const ClientCount&) = delete;
+  [[nodiscard]] const std::string& client() const { return client_; }
+
+ private:
+  std::shared_ptr<Server::State> server_;
+  std::string client_;
+};
+
+// One page's live channel: a WebSocket on which the server sends the view
+// whenever it changes. Only the newest view waits to be sent; a page that
+// reads slowly skips views, never falls behind. Reading goes on only to see
+// the page close, which frees the channel's place at once.
+class Channel : public std::enable_shared_from_this<Channel> {
+ public:
+  Channel(beast::tcp_stream stream, std::unique_ptr<ClientCount> count)
+      : socket_(std::move(stream)), count_(std::move(count)) {}
+
+  void start(http::request<http::string_body> request) {
+    request_ = std::move(request);
+    beast::get_lowest_layer(socket_).expires_never();
+    websocket::stream_base::timeout timeouts{};
+    timeouts.handshake_timeout = std::chrono::seconds(10);
+    timeouts.idle_timeout = std::chrono::seconds(20);
+    timeouts.keep_alive_pings = true;
+    socket_.set_option(timeouts);
+    socket_.read_message_max(1024);
+    socket_.async_accept(request_, [self = shared_from_this()](beast::error_code error) {
+      if (error) return self->close();
+      self->open_ = true;
+      self->read();
+      if (self->pending_) self->writeNext();
+    });
+  }
+
+  void sendView(const std::string& view) {
+    if (closed_) return;
+    pending_ = view;
+    if (open_ && !writing_) writeNext();
+  }
+
+  [[nodiscard]] bool closed() const { return closed_; }
+  [[nodiscard]] const std::string& client() const { return count_->client(); }
+
+  void close() {
+    if (closed_) return;
+    closed_ = true;
+    beast::error_code ignored;
+    beast::get_lowest_layer(socket_).socket().shutdown(tcp::socket::shutdown_both, ignored);
+    beast::get_lowest_layer(socket_).close();
+  }
+
+ private:
+  void read() {
+    socket_.async_read(buffer_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+      if (error) return self->close();
+      self->buffer_.consume(self->buffer_.size());
+      self->read();
+    });
+  }
+
+  void writeNext() {
+    if (!pending_ || closed_) return;
+    writing_ = true;
+    sending_ = std::move(*pending_);
+    pending_.reset();
+    socket_.text(true);
+    socket_.async_write(asio::buffer(sending_),
+                        [self = shared_from_this()](beast::error_code error, std::size_t) {
+                          self->writing_ = false;
+                          if (error) return self->close();
+                          self->writeNext();
+                        });
+  }
+
+  websocket::stream<beast::tcp_stream> socket_;
+  std::unique_ptr<ClientCount> count_;
+  http::request<http::string_body> request_;  // the upgrade, kept while it is answered
+  beast::flat_buffer buffer_;
+  std::optional<std::string> pending_;
+  std::string sending_;
+  bool open_ = false;
+  bool writing_ = false;
+  bool closed_ = false;
+};
+
+namespace {
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(tcp::socket socket, std::shared_ptr<Server::State> server,
+          std::unique_ptr<ClientCount> count)
+      : stream_(std::move(socket)), server_(std::move(server)), count_(std::move(count)) {}
+
+  void start() { read(); }
+
+ private:
+  using Request = http::request<http::string_body>;
+  using Response = http::response<http::string_body>;
+
+  void read() {
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(maximumHeaderBytes));
+    parser_->body_limit(maximumBodyBytes);
+    stream_.expires_after(readTimeout);
+    http::async_read(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code error, std::size_t) { self->onRead(error); });
+  }
+
+  void onRead(beast::error_code error) {
+    if (error == http::error::end_of_stream || error == beast::error::timeout ||
+        error == asio::error::operation_aborted || error == asio::error::connection_reset ||
+        error == asio::error::eof) {
+      close();
+      return;
+    }
+    if (error == http::error::body_limit) return refuse(413, "the request body is too large");
+    if (error == http::error::header_limit) return refuse(431, "the request header is too large");
+    if (error) return refuse(400, "malformed request: " + error.message());
+    handle(parser_->release());
+  }
+
+  void refuse(unsigned status, const std::string& reason) {
+    Response response = plain(static_cast<http::status>(status), reason + "\n", 11, false);
+    write(std::move(response), false);
+  }
+
+  static Response plain(http::status status, std::string body, unsigned version, bool keepAlive,
+                        const char* type = "text/plain; charset=utf-8") {
+    Response response(status, version);
+    response.set(http::field::content_type, type);
+    response.set(http::field::cache_control, "no-store");
+    response.set(http::field::server, "quivo");
+    response.set("Content-Security-Policy", contentSecurityPolicy);
+    response.set("X-Content-Type-Options", "nosniff");
+    response.set("Referrer-Policy", "no-referrer");
+    response.set("X-Frame-Options", "DENY");
+    response.keep_alive(keepAlive);
+    response.body() = std::move(body);
+    response.prepare_payload();
+    return response;
+  }
+
+  static Response json(http::status status, std::string body, unsigned version, bool keepAlive) {
+    return plain(status, std::move(body), version, keepAlive, "application/json");
+  }
+
+  void handle(Request request) {
+    std::size_t fields = 0;
+    std::size_t hosts = 0;
+    for (const auto& header : request) {
+      ++fields;
+      if (header.name() == http::field::host) ++hosts;
+    }
+    const std::string_view target(request.target().data(), request.target().size());
+    const std::string_view method(request.method_string().data(), request.method_string().size());
+    const std::string_view cookies = field(request, http::field::cookie).value_or("");
+    const RequestFacts facts{
+        .method = method,
+        .target = target,
+        .host = field(request, http::field::host),
+        .hostCount = hosts,
+        .cookieKey = cookieValue(cookies, server_->cookieName),
+        .origin = field(request, http::field::origin),
+        .token = field(request, std::string_view("X-Quivo-Token")),
+        .contentType = field(request, http::field::content_type),
+        .fieldCount = fields,
+    };
+    const Verdict verdict = judge(facts, server_->site);
+    const unsigned version = request.version();
+    const bool keepAlive = request.keep_alive();
+    if (verdict.grantKey) {
+      Response response = plain(http::status::see_other, "", version, keepAlive);
+      response.set(http::field::location, withoutKey(target));
+      response.set(http::field::set_cookie,
+                   server_->cookieName + "=" + server_->site.key +
+                       "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" + keyCookieLifetime);
+      write(std::move(response), keepAlive);
+      return;
+    }
+    if (verdict.status == 401) {
+      write(plain(http::status::unauthorized, keyPage, version, false, "text/html; charset=utf-8"),
+            false);
+      return;
+    }
+    if (!verdict.accepted()) {
+      write(plain(static_cast<http::status>(verdict.status), verdict.reason + "\n", version, false),
+            false);
+      return;
+    }
+    const std::size_t question = target.find('?');
+    const std::string_view path = target.substr(0, question);
+    const std::string_view query =
+        question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
+    const bool head = request.method() == http::verb::head;
+
+    if (path == "/api/live" && websocket::is_upgrade(request)) {
+      return openChannel(std::move(request));
+    }
+    if (request.method() == http::verb::post) return post(path, request.body(), version, keepAlive);
+
+    Response response;
+    try {
+      response = get(path, query, version, keepAlive);
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "quivo serve: %s: %s\n", std::string(path).c_str(), error.what());
+      response = json(http::status::internal_server_error,
+                      errorJson("Có lỗi trong ứng dụng; hãy thử lại.", true), version, keepAlive);
+    }
+    if (head) {
+      const auto length = response.body().size();
+      response.body().clear();
+      response.content_length(length);
+    }
+    write(std::move(response), keepAlive);
+  }
+
+  Response get(std::string_view path, std::string_view query, unsigned version, bool keepAlive) {
+    if (isScreenAddress(path)) {
+      std::string page(asset("index.html")->bytes);
+      const std::string placeholder = "{{TOKEN}}";
+      page.replace(page.find(placeholder), placeholder.size(), server_->site.token);
+      return plain(http::status::ok, std::move(page), version, keepAlive,
+                   "text/html; charset=utf-8");
+    }
+    if (path == "/api/view") {
+      return json(http::status::ok, server_->app.view(), version, keepAlive);
+    }
+    if (path == "/api/word") {
+      const auto id = queryValue(query, "id");
+      const auto word = id ? server_->app.word(*id) : std::nullopt;
+      if (!word) {
+        return json(http::status::not_found, errorJson("Từ này không có trong khóa học."), version,
+                    keepAlive);
+      }
+      return json(http::status::ok, *word, version, keepAlive);
+    }
+    constexpr std::string_view widgetPrefix = "/widget/";
+    constexpr std::string_view svgSuffix = ".svg";
+    if (path.starts_with(widgetPrefix) && path.ends_with(svgSuffix)) {
+      const std::string_view name =
+          path.substr(widgetPrefix.size(), path.size() - widgetPrefix.size() - svgSuffix.size());
+      if (const WidgetPicture* picture = server_->app.picture(name)) {
+        Response response =
+            plain(http::status::ok, picture->svg, version, keepAlive, "image/svg+xml");
+        // The drawing is an image, never a document: no script runs in it,
+        // and its inline styles are cairo's own.
+        response.set("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
+        return response;
+      }
+    }
+    if (const EmbeddedAsset* found = asset(path.substr(1));
+        found != nullptr && path != "/index.html") {
+      return plain(http::status::ok, std::string(found->bytes), version, keepAlive, found->type);
+    }
+    return plain(http::status::not_found, "Không có trang này.\n", version, keepAlive);
+  }
+
+  void post(std::string_view path, const std::string& body, unsigned version, bool keepAlive) {
+    LearnerApp& app = server_->app;
+    std::optional<PreparedChange> change;
+    try {
+      if (path == "/api/session/start") {
+        change = app.prepareStartSession();
+      } else if (path == "/api/review") {
+        change = app.prepareReview(lc::json::decode<ReviewRequest>(body));
+      } else if (path == "/api/settings") {
+        change = app.prepareSettings(lc::json::decode<SettingsRequest>(body));
+      } else if (path == "/api/bookmark") {
+        change = app.prepareBookmark(lc::json::decode<BookmarkRequest>(body));
+      } else if (path == "/api/widget/tap") {
+        std::string answer = app.tapWidget(lc::json::decode<TapRequest>(body));
+        server_->broadcast(answer);
+        return write(json(http::status::ok, std::move(answer), version, keepAlive), keepAlive);
+      } else if (path == "/api/search") {
+        return write(json(http::status::ok, app.search(lc::json::decode<SearchRequest>(body)),
+                          version, keepAlive),
+                     keepAlive);
+      } else {
+        return write(
+            json(http::status::not_found, errorJson("Không có yêu cầu này."), version, keepAlive),
+            keepAlive);
+      }
+    } catch (...) {
+      return write(failure(std::current_exception(), version, keepAlive), keepAlive);
+    }
+    // The change waits for its turn on the change thread; its answer comes
+    // back here.
+    asio::post(server_->changes, [self = shared_from_this(), change = std::move(*change), version,
+                                  keepAlive] {
+      ChangeOutcome outcome = self->server_->app.run(change, self->server_->stopping);
+      asio::post(self->server_->io, [self, outcome = std::move(outcome), version, keepAlive] {
+        if (self->server_->stopped) return self->close();
+        Response response;
+        try {
+          std::string answer = self->server_->app.finish(outcome);
+          // Every page hears of the change, this one in its answer as well.
+          self->server_->broadcast(answer);
+          response = json(http::status::ok, std::move(answer), version, keepAlive);
+        } catch (...) {
+          response = self->failure(std::current_exception(), version, keepAlive);
+        }
+        self->write(std::move(response), keepAlive);
+      });
+    });
+  }
+
+  // The answer for a request that failed: the learner's sentence, the
+  // detail on standard error.
+  static Response failure(const std::exception_ptr& error, unsigned version, bool keepAlive) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const Refusal& refusal) {
+      if (!refusal.detail().empty()) {
+        std::fprintf(stderr, "quivo serve: %s\n", refusal.detail().c_str());
+      }
+      return json(static_cast<http::status>(refusal.status()),
+                  errorJson(refusal.what(), refusal.retry()), version, keepAlive);
+    } catch (const lc::json::DecodingError& decoding) {
+      std::fprintf(stderr, "quivo serve: bad request: %s\n", decoding.what());
+      return json(http::status::bad_request, errorJson("Yêu cầu không hợp lệ."), version,
+                  keepAlive);
+    } catch (const std::exception& other) {
+      std::fprintf(stderr, "quivo serve: %s\n", other.what());
+      return json(http::status::internal_server_error,
+                  errorJson("Có lỗi trong ứng dụng; hãy thử lại.", true), version, keepAlive);
+    }
+  }
+
+  void openChannel(Request request) {
+    auto& channels = server_->channels;
+    std::erase_if(channels, [](const std::weak_ptr<Channel>& channel) {
+      const auto alive = channel.lock();
+      return !alive || alive->closed();
+    });
+    if (channels.size() >= maximumChannels ||
+        server_->channelsOf(count_->client()) >= maximumChannelsPerClient) {
+      write(plain(http::status::service_unavailable, "Quá nhiều trang đang mở.\n", 11, false),
+            false);
+      return;
+    }
+    auto channel = std::make_shared<Channel>(std::move(stream_), std::move(count_));
+    channels.push_back(channel);
+    channel->start(std::move(request));
+  }
+
+  void write(Response response, bool keepAlive) {
+    auto shared = std::make_shared<Response>(std::move(response));
+    stream_.expires_after(readTimeout);
+    http::async_write(
+        stream_, *shared,
+        [self = shared_from_this(), shared, keepAlive](beast::error_code error, std::size_t) {
+          if (error || !keepAlive) {
+            self->close();
+            return;
+          }
+          self->read();
+        });
+  }
+
+  void close() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.close();
+  }
+
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  std::shared_ptr<Server::State> server_;
+  std::unique_ptr<ClientCount> count_;
+};
+
+}  // namespace
+
+std::size_t Server::State::channelsOf(const std::string& client) {
+  std::size_t count = 0;
+  for (const auto& weak : channels) {
+    const auto channel = weak.lock();
+    if (channel && !channel->closed() && channel->client() == client) ++count;
+  }
+  return count;
+}
+
+void Server::State::accept() {
+  acceptor.async_accept([self = shared_from_this()](beast::error_code error, tcp::socket socket) {
+    if (self->stopped) return;
+    if (error) {
+      // Out of descriptors (or another passing failure): wait a moment
+      // rather than spin on a listener that stays ready.
+      std::fprintf(stderr, "quivo serve: accept: %s\n", error.message().c_str());
+      self->backoff.expires_after(std::chrono::milliseconds(100));
+      self->backoff.async_wait([self](beast::error_code waited) {
+        if (!waited && !self->stopped) self->accept();
+      });
+      return;
+    }
+    beast::error_code ignored;
+    const std::string client = socket.remote_endpoint(ignored).address().to_string();
+    const auto open = self->connections.find(client);
+    if (open != self->connections.end() && open->second >= maximumConnectionsPerClient) {
+      socket.close(ignored);
+    } else {
+      auto count = std::make_unique<ClientCount>(self, client);
+      std::make_shared<Session>(std::move(socket), self, std::move(count))->start();
+    }
+    self->accept();
+  });
+}
+
+void Server::State::broadcast(const std::string& view) {
+  lastView = view;
+  std::erase_if(channels, [&](const std::weak_ptr<Channel>& weak) {
+    const auto channel = weak.lock();
+    if (!channel || channel->closed()) return true;
+    channel->sendView(view);
+    return false;
+  });
+}
+
+Server::Server(asio::io_context& io, const tcp::endpoint& endpoint, LearnerApp& app, bool loopback,
+               const AccessKey& key)
+    : state_(std::make_shared<State>(io, app)) {
+  tcp::acceptor& acceptor = state_->acceptor;
+  acceptor.open(endpoint.protocol());
+  acceptor.set_option(asio::socket_base::reuse_address(true));
+  if (endpoint.address().is_v6()) acceptor.set_option(asio::ip::v6_only(true));
+  acceptor.bind(endpoint);
+  acceptor.listen(asio::socket_base::max_listen_connections);
+  const unsigned short port = acceptor.local_endpoint().port();
+  state_->site =
+      ServedSite::at(endpoint.address().to_string(), loopback, port, key.key, key.csrfToken);
+  state_->cookieName = keyCookieName(port);
+  state_->changeThread = std::thread([state = state_.get()] { state->changes.run(); });
+}
+
+Server::~Server() { stop(); }
+
+unsigned short Server::port() const { return state_->acceptor.local_endpoint().port(); }
+
+const ServedSite& Server::site() const { return state_->site; }
+
+void Server::start() { state_->accept(); }
+
+void Server::stop() {
+  state_->stopped = true;
+  state_->stopping = true;
+  beast::error_code ignored;
+  state_->acceptor.close(ignored);
+  state_->backoff.cancel();
+  for (const auto& weak : state_->channels) {
+    if (const auto channel = weak.lock()) channel->close();
+  }
+  state_->channels.clear();
+  state_->work.reset();
+  state_->changes.stop();
+  if (state_->changeThread.joinable()) state_->changeThread.join();
+}
+
+void Server::refresh() {
+  const std::string view = state_->app.view();
+  if (view != state_->lastView) state_->broadcast(view);
+}
+
+}  // namespace quivo::app

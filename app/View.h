@@ -1,0 +1,217 @@
+// The page's view and the app's answers, as records: each key table below is
+// the one place its names are spelled on the server, and app/web reads the
+// same names. The server writes them through the foundation's writer
+// (lc::json::encode); the page draws them and decides nothing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "LearningCore/content/Word.h"
+#include "LearningCore/foundation/Json.h"
+#include "LearningCore/study/DailyLearningActivity.h"
+#include "LearningCore/study/NextStudyAction.h"
+#include "LearningCore/study/StudySettings.h"
+#include "app/Requests.h"
+
+namespace quivo::app {
+
+struct ThemeChoice {
+  std::string id;
+  std::string label;
+  std::string description;
+};
+
+struct RatingChoice {
+  std::string rating;
+  std::string label;
+};
+
+// What the settings and the study card offer.
+struct Choices {
+  std::vector<std::string> levels;
+  std::vector<std::int64_t> dailyGoals;
+  std::vector<ThemeChoice> themes;
+  std::vector<RatingChoice> ratings;
+};
+
+struct SessionView {
+  std::string id;
+  std::int64_t cursor = 0;
+  std::int64_t total = 0;
+  bool completed = false;
+  std::int64_t skipped = 0;  // words no longer in the course, passed over
+};
+
+struct CardView {
+  lc::Word word;
+  bool bookmarked = false;
+  bool isNew = false;
+};
+
+struct BookmarksView {
+  std::set<std::string> words;
+  std::set<std::string> phrases;
+};
+
+// Where a widget deep link leads: the library's route and the app's address.
+struct RouteView {
+  std::string name;  // "study", "insights", "speaking", "word"
+  std::optional<std::string> wordId;
+  std::string path;  // "/study", "/words/word-airport", ...
+};
+
+// One tappable area of a widget picture, in the picture's points.
+struct WidgetControl {
+  std::string kind;  // "button" or "link"
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  std::string label;
+  bool disabled = false;
+  std::optional<TapRequest> intent;  // a button's intent, when it has one
+  std::optional<RouteView> route;    // a link's place, when the app knows it
+};
+
+struct WidgetPictureView {
+  std::string name;  // "small-light", "medium-dark", ...
+  std::string src;   // changes whenever the drawing does
+  double width = 0;
+  double height = 0;
+  std::optional<RouteView> route;  // where the picture itself leads
+  std::vector<WidgetControl> controls;
+};
+
+// The widget as the stand-in host shows it: the entry on screen now and when
+// the host asks its timeline again.
+struct WidgetView {
+  std::string entryDate;  // ISO 8601
+  std::string entryTime;  // the learner's clock, "09:30"
+  std::string reloadAfter;
+  std::string reloadTime;
+  std::vector<WidgetPictureView> pictures;
+};
+
+// The page's whole view. Without a readable state, only stateError, choices
+// and the widget.
+struct AppView {
+  std::optional<std::string> stateError;  // Vietnamese, for the learner
+  std::optional<std::string> notice;      // Vietnamese: a change saved with a caveat
+  Choices choices;
+  std::optional<lc::StudySettings> settings;
+  std::optional<lc::NextStudyAction> next;
+  std::optional<lc::DailyLearningActivity> activity;
+  std::optional<std::int64_t> newCount;
+  std::optional<SessionView> session;
+  std::optional<CardView> card;
+  std::optional<BookmarksView> bookmarks;
+  WidgetView widget;
+};
+
+struct SearchResult {
+  std::string id;
+  std::string title;
+  std::string meaning;
+  std::string detail;
+  bool bookmarked = false;
+};
+
+// One page's window of a library search.
+struct SearchAnswer {
+  std::string kind;
+  std::int64_t total = 0;
+  std::vector<SearchResult> results;
+  std::optional<std::string> more;  // the token of the next page, when there is one
+};
+
+// Every refused request: a sentence for the learner, in Vietnamese.
+struct ErrorAnswer {
+  std::string error;
+  bool retry = false;  // the same request may succeed later
+};
+
+}  // namespace quivo::app
+
+namespace lc {
+
+#define QUIVO_KEY(type, name) json::key(#name, &quivo::app::type::name)
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::ThemeChoice> = std::tuple{
+    QUIVO_KEY(ThemeChoice, id), QUIVO_KEY(ThemeChoice, label), QUIVO_KEY(ThemeChoice, description)};
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::RatingChoice> =
+    std::tuple{QUIVO_KEY(RatingChoice, rating), QUIVO_KEY(RatingChoice, label)};
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::Choices> =
+    std::tuple{QUIVO_KEY(Choices, levels), QUIVO_KEY(Choices, dailyGoals),
+               QUIVO_KEY(Choices, themes), QUIVO_KEY(Choices, ratings)};
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::SessionView> = std::tuple{
+    QUIVO_KEY(SessionView, id), QUIVO_KEY(SessionView, cursor), QUIVO_KEY(SessionView, total),
+    QUIVO_KEY(SessionView, completed), QUIVO_KEY(SessionView, skipped)};
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::CardView> = std::tuple{
+    QUIVO_KEY(CardView, word), QUIVO_KEY(CardView, bookmarked), QUIVO_KEY(CardView, isNew)};
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::BookmarksView> =
+    std::tuple{QUIVO_KEY(BookmarksView, words), QUIVO_KEY(BookmarksView, phrases)};
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::RouteView> = std::tuple{
+    QUIVO_KEY(RouteView, name), QUIVO_KEY(RouteView, wordId), QUIVO_KEY(RouteView, path)};
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::WidgetControl> =
+    std::tuple{QUIVO_KEY(WidgetControl, kind),     QUIVO_KEY(WidgetControl, x),
+               QUIVO_KEY(WidgetControl, y),        QUIVO_KEY(WidgetControl, width),
+               QUIVO_KEY(WidgetControl, height),   QUIVO_KEY(WidgetControl, label),
+               QUIVO_KEY(WidgetControl, disabled), QUIVO_KEY(WidgetControl, intent),
+               QUIVO_KEY(WidgetControl, route)};
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::WidgetPictureView> =
+    std::tuple{QUIVO_KEY(WidgetPictureView, name),  QUIVO_KEY(WidgetPictureView, src),
+               QUIVO_KEY(WidgetPictureView, width), QUIVO_KEY(WidgetPictureView, height),
+               QUIVO_KEY(WidgetPictureView, route), QUIVO_KEY(WidgetPictureView, controls)};
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::WidgetView> =
+    std::tuple{QUIVO_KEY(WidgetView, entryDate), QUIVO_KEY(WidgetView, entryTime),
+               QUIVO_KEY(WidgetView, reloadAfter), QUIVO_KEY(WidgetView, reloadTime),
+               QUIVO_KEY(WidgetView, pictures)};
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::AppView> = std::tuple{
+    QUIVO_KEY(AppView, stateError), QUIVO_KEY(AppView, notice),  QUIVO_KEY(AppView, choices),
+    QUIVO_KEY(AppView, settings),   QUIVO_KEY(AppView, next),    QUIVO_KEY(AppView, activity),
+    QUIVO_KEY(AppView, newCount),   QUIVO_KEY(AppView, session), QUIVO_KEY(AppView, card),
+    QUIVO_KEY(AppView, bookmarks),  QUIVO_KEY(AppView, widget)};
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::SearchResult> = std::tuple{
+    QUIVO_KEY(SearchResult, id), QUIVO_KEY(SearchResult, title), QUIVO_KEY(SearchResult, meaning),
+    QUIVO_KEY(SearchResult, detail), QUIVO_KEY(SearchResult, bookmarked)};
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::SearchAnswer> =
+    std::tuple{QUIVO_KEY(SearchAnswer, kind), QUIVO_KEY(SearchAnswer, total),
+               QUIVO_KEY(SearchAnswer, results), QUIVO_KEY(SearchAnswer, more)};
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::ErrorAnswer> =
+    std::tuple{QUIVO_KEY(ErrorAnswer, error), QUIVO_KEY(ErrorAnswer, retry)};
+
+#undef QUIVO_KEY
+
+}  // namespace lc

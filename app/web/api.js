@@ -1,0 +1,79 @@
+// Talking to the server: the view, changes and searches. Every change
+// carries the key's token; a change that cannot reach the server, or that
+// the server refuses, is said in Vietnamese with a way to try again.
+const token = document.querySelector('meta[name="quivo-token"]').content;
+
+export const $ = (id) => document.getElementById(id);
+
+export function text(element, value) {
+  element.textContent = value == null ? '' : String(value);
+}
+
+let retryAction = null;
+
+export function showProblem(message, retry) {
+  const box = $('problem');
+  box.hidden = !message;
+  text($('problem-text'), message || '');
+  retryAction = retry || null;
+  $('retry').hidden = !retry;
+}
+
+$('retry').addEventListener('click', () => {
+  const action = retryAction;
+  showProblem('');
+  if (action) action();
+});
+
+const unreachable = 'Không kết nối được với Quivo trên máy này. Hãy kiểm tra lệnh quivo serve còn chạy rồi thử lại.';
+
+// Sends one request; answers the JSON answer, or null after showing why.
+export async function post(path, body) {
+  let response;
+  try {
+    response = await fetch(path, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Quivo-Token': token },
+      body: JSON.stringify(body || {}),
+      credentials: 'same-origin',
+      cache: 'no-store',
+    });
+  } catch (error) {
+    showProblem(unreachable, () => post(path, body).then((answer) => onAnswer(path, answer)));
+    return null;
+  }
+  const answer = await response.json().catch(() => null);
+  if (!response.ok) {
+    const message = (answer && answer.error) || `Máy chủ trả lời lỗi ${response.status}.`;
+    const retry = response.status >= 500 || (answer && answer.retry);
+    showProblem(message, retry ? () => post(path, body).then((again) => onAnswer(path, again)) : null);
+    return null;
+  }
+  return answer;
+}
+
+export async function getJson(path) {
+  try {
+    const response = await fetch(path, { cache: 'no-store', credentials: 'same-origin' });
+    if (!response.ok) return null;
+    return await response.json();
+  } catch (error) {
+    return null;
+  }
+}
+
+// A change's answer is the new view; main.js draws it.
+let onView = () => {};
+export function setViewHandler(handler) {
+  onView = handler;
+}
+
+function onAnswer(path, answer) {
+  if (answer && path !== '/api/search') onView(answer);
+}
+
+export async function change(path, body) {
+  const answer = await post(path, body);
+  if (answer) onView(answer);
+  return answer;
+}

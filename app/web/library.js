@@ -1,0 +1,73 @@
+// The library screens (/library/words, /library/phrases): search, a window
+// of results that grows by "Xem thêm", and bookmarks. The window is this
+// page's own (its id is drawn once per page), so other tabs never move it;
+// a bookmark redraws the list as it stands, and the scroll stays put.
+import { $, change, post, text } from './api.js';
+
+// This page's window id: random, drawn once (getRandomValues works on any
+// address, secure context or not).
+const page = Array.from(crypto.getRandomValues(new Uint8Array(16)),
+  (byte) => byte.toString(16).padStart(2, '0')).join('');
+let kind = 'words';
+let more = null;
+let searchTimer = null;
+
+export function show(path) {
+  const wanted = path === '/library/phrases' ? 'phrases' : 'words';
+  $('kind-words').setAttribute('aria-current', String(wanted === 'words' ? 'page' : 'false'));
+  $('kind-phrases').setAttribute('aria-current', String(wanted === 'phrases' ? 'page' : 'false'));
+  if (wanted !== kind || $('results').childElementCount === 0) {
+    kind = wanted;
+    run({});
+  }
+}
+
+async function run({ next, keep }) {
+  const scroll = window.scrollY;
+  const answer = await post('/api/search', {
+    kind, query: $('search').value, savedOnly: $('saved-only').checked,
+    more: next || null, page, keep: !!keep,
+  });
+  if (!answer || answer.kind !== kind) return;
+  more = answer.more || null;
+  $('more').hidden = !more;
+  text($('search-count'), `${answer.results.length} / ${answer.total} kết quả`);
+  const list = $('results');
+  list.replaceChildren(...answer.results.map((result) => {
+    const item = document.createElement('li');
+    const body = document.createElement('div');
+    const title = kind === 'words' ? document.createElement('a') : document.createElement('strong');
+    if (kind === 'words') title.href = '/words/' + encodeURIComponent(result.id);
+    const strong = document.createElement('strong');
+    text(strong, result.title);
+    if (kind === 'words') title.append(strong); else text(title, result.title);
+    const meaning = document.createElement('span');
+    meaning.className = 'meaning';
+    text(meaning, result.meaning);
+    const detail = document.createElement('small');
+    text(detail, result.detail);
+    body.append(title, meaning, detail);
+    const mark = document.createElement('button');
+    mark.type = 'button';
+    mark.className = 'bookmark';
+    mark.setAttribute('aria-pressed', String(result.bookmarked));
+    mark.setAttribute('aria-label', (result.bookmarked ? 'Bỏ lưu ' : 'Lưu ') + result.title);
+    text(mark, result.bookmarked ? '★' : '☆');
+    mark.addEventListener('click', async () => {
+      const done = await change('/api/bookmark', {
+        kind: kind === 'words' ? 'word' : 'phrase', id: result.id, on: !result.bookmarked,
+      });
+      if (done) run({ keep: true });
+    });
+    item.append(body, mark);
+    return item;
+  }));
+  window.scrollTo(window.scrollX, scroll);
+}
+
+$('search').addEventListener('input', () => {
+  clearTimeout(searchTimer);
+  searchTimer = setTimeout(() => run({}), 150);
+});
+$('saved-only').addEventListener('change', () => run({}));
+$('more').addEventListener('click', () => run({ next: more }));

@@ -1,0 +1,50 @@
+// The settings screen (/settings): level, daily goal, theme and speech.
+import { $, change, text } from './api.js';
+
+function fillSelect(select, values, current, label) {
+  if (select.options.length !== values.length) {
+    select.replaceChildren(...values.map((value) => {
+      const option = document.createElement('option');
+      option.value = String(value);
+      text(option, label(value));
+      return option;
+    }));
+  }
+  select.value = String(current);
+}
+
+export function render(v) {
+  const s = v.settings;
+  for (const id of ['level', 'daily-goal', 'auto-speak', 'slow-speech']) $(id).disabled = !s;
+  if (!s) return;
+  fillSelect($('level'), v.choices.levels, s.level, (level) => level);
+  fillSelect($('daily-goal'), v.choices.dailyGoals, s.dailyGoal, (goal) => `${goal} từ mới mỗi ngày`);
+  $('auto-speak').checked = s.autoSpeak;
+  $('slow-speech').checked = s.slowSpeech;
+  const themes = $('themes');
+  if (themes.childElementCount === 0) {
+    for (const theme of v.choices.themes) {
+      const label = document.createElement('label');
+      label.className = 'theme-choice';
+      const input = document.createElement('input');
+      input.type = 'radio';
+      input.name = 'theme';
+      input.value = theme.id;
+      input.id = 'theme-' + theme.id;
+      input.addEventListener('change', () => change('/api/settings', { theme: theme.id }));
+      const body = document.createElement('span');
+      text(body, theme.description);
+      label.append(input, body);
+      themes.append(label);
+    }
+  }
+  for (const input of themes.querySelectorAll('input')) input.checked = input.value === s.theme;
+  document.documentElement.dataset.scheme = s.theme;
+  const voices = 'speechSynthesis' in window ? window.speechSynthesis.getVoices().length : 0;
+  text($('speech-note'), voices > 0 ? '' : 'Trình duyệt này chưa có giọng đọc tiếng Anh.');
+}
+
+$('level').addEventListener('change', (e) => change('/api/settings', { level: e.target.value }));
+$('daily-goal').addEventListener('change', (e) => change('/api/settings', { dailyGoal: Number(e.target.value) }));
+$('auto-speak').addEventListener('change', (e) => change('/api/settings', { autoSpeak: e.target.checked }));
+$('slow-speech').addEventListener('change', (e) => change('/api/settings', { slowSpeech: e.target.checked }));
