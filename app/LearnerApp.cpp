@@ -186,8 +186,10 @@ bool LearnerApp::publish(const lc::AppState& state) {
   try {
     const lumora::QuickPracticeSharedStore store(files_.container);
     const lumora::PublishOutcome outcome =
-        store.publishSnapshot(lc::buildQuickPracticeSnapshot(state, words_, now()));
-    if (outcome.wrote || publishFailed_) {
+        lumora::publishAndReload(store, lc::buildQuickPracticeSnapshot(state, words_, now()));
+    // After a failed publish the widget may still show what it had: reload
+    // even when this publish found the stored snapshot current.
+    if (!outcome.wrote && publishFailed_) {
       widgethost::WidgetCenter::shared().reloadTimelines(widgetKind);
     }
     publishFailed_ = false;
@@ -283,29 +285,22 @@ PreparedChange LearnerApp::prepareBookmark(const BookmarkRequest& request) {
 ChangeOutcome LearnerApp::run(const PreparedChange& change, const std::atomic<bool>& stop) const {
   ChangeOutcome outcome;
   try {
-    // The writers' lock (StateLock's file), taken without blocking and tried
-    // again until it is had or the wait is over: a change that cannot get
-    // its turn changes nothing.
-    const fs::path lockFile = lc::StateLock::lockFileOf(files_.state);
-    fs::create_directories(lockFile.parent_path());
-    const lc::UniqueFd fd(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (fd.get() < 0) throw std::system_error(errno, std::generic_category(), lockFile.string());
+    // The writers' lock, tried in short waits until it is had, the wait is
+    // over or the server stops: a change that cannot get its turn changes
+    // nothing.
+    const lc::StateRepository repository(files_.state);
     const auto deadline = std::chrono::steady_clock::now() + changeLockWait;
-    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-      if (errno != EWOULDBLOCK && errno != EINTR) {
-        throw std::system_error(errno, std::generic_category(), lockFile.string());
-      }
+    std::optional<lc::StateLock> held;
+    while (!(held = repository.tryLock(std::chrono::milliseconds(20)))) {
       if (stop.load() || std::chrono::steady_clock::now() >= deadline) {
         outcome.timedOut = true;
         return outcome;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    const lc::StateRepository repository(files_.state);
     lc::AppState state = repository.load();
     outcome.loaded = true;
     if (change.step(state)) {
-      repository.save(state);
+      repository.save(state, *held);
       outcome.saved = std::move(state);
     }
   } catch (...) {
