@@ -497,6 +497,10 @@ TEST_F(ServeCommandTest, ALockHeldElsewhereHoldsUpNothingButTheChange) {
                               "\r\nContent-Type: application/json\r\nX-Quivo-Token: " + token +
                               "\r\n" + cookie;
   const std::string before = lc::readFile(state);
+  // The widget's first pictures are drawn once, at start-up, on the server's
+  // thread; let that pass so that what is timed below is the lock alone.
+  ASSERT_EQ(roundTrip(port, get("/api/view", self, cookie)).status, 200);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
   // Another process's writer: the lock beside the state file.
   const fs::path lockFile = lc::StateLock::lockFileOf(state);

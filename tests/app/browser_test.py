@@ -540,11 +540,11 @@ def run(driver, server):
             asked = time.monotonic()
             assert opener.open(server.base + path, timeout=5).status == 200
             assert time.monotonic() - asked < 1, path
-        driver.get(server.base + 'study')
-        wait.until(lambda d: live() and visible('card'))
-        by_id('card').send_keys(Keys.SPACE)
-        driver.find_element(By.CSS_SELECTOR, '#ratings .rating-remembered').click()
+        driver.get(server.base + 'settings')
+        wait.until(lambda d: live() and visible('daily-goal'))
+        by_id('daily-goal').find_element(By.CSS_SELECTOR, 'option[value="10"]').click()
         time.sleep(0.5)  # the change waits for the lock on the change thread
+        assert live(), 'the channel stopped while a change waited'
         took = server.stop()
         print(f'SIGTERM with the lock held elsewhere: ended in {took * 1000:.0f} ms')
         assert took < 1, took
