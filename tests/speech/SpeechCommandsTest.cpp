@@ -22,7 +22,7 @@ namespace {
 
 // The recogniser's library leaks a little on each grammar it compiles.
 const std::vector<std::string> environment = {"LSAN_OPTIONS=suppressions=" QUIVO_SOURCE_DIR
-                                              "/tests/speech/lsan.supp"};
+                                              "/tests/speech/lsan.supp:print_suppressions=0"};
 
 testing::QuivoResult runQuivo(const std::vector<std::string>& arguments) {
   return testing::runQuivo(arguments, environment);
