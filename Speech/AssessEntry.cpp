@@ -4,7 +4,8 @@
 #include "Speech/OfflineAssessor.h"
 
 extern "C" __attribute__((visibility("default"))) int quivoAssess(
-    const quivo::speech::AssessmentRequest* request, lc::AssessmentResult* result, std::string* message) {
+    const quivo::speech::AssessmentRequest* request, lc::AssessmentResult* result,
+    std::string* message) {
   // One recogniser for the life of the process, loaded on first use.
   static quivo::speech::OfflineAssessor assessor;
   try {

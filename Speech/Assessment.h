@@ -78,14 +78,10 @@ class ModuleAssessor final : public PronunciationAssessor {
     lc::AssessmentResult result;
     std::string message;
     switch (function_(&request, &result, &message)) {
-      case assessed:
-        return result;
-      case assessRefused:
-        throw AssessmentRefused(message);
-      case assessReferenceRefused:
-        throw ReferenceRefused(message);
-      default:
-        throw std::runtime_error(message);
+      case assessed: return result;
+      case assessRefused: throw AssessmentRefused(message);
+      case assessReferenceRefused: throw ReferenceRefused(message);
+      default: throw std::runtime_error(message);
     }
   }
 

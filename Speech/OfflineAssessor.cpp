@@ -20,14 +20,14 @@ std::string OfflineAssessor::defaultModelDir() { return QUIVO_POCKETSPHINX_MODEL
 
 lc::AssessmentResult OfflineAssessor::assess(const AssessmentRequest& request) {
   if (request.wav.size() > maxAssessedBytes) {
-    throw AssessmentRefused("the recording is larger than " + std::to_string(maxAssessedBytes >> 20) +
-                            " MiB");
+    throw AssessmentRefused("the recording is larger than " +
+                            std::to_string(maxAssessedBytes >> 20) + " MiB");
   }
   std::vector<ReferenceWord> reference;
   if (request.reference) {
     if (request.reference->size() > maxReferenceBytes) {
-      throw ReferenceRefused("the reference text is longer than " + std::to_string(maxReferenceBytes) +
-                              " bytes");
+      throw ReferenceRefused("the reference text is longer than " +
+                             std::to_string(maxReferenceBytes) + " bytes");
     }
     reference = splitReference(*request.reference);
     if (reference.empty()) throw ReferenceRefused("the reference text has no words");

@@ -29,12 +29,14 @@ bool isFiller(const std::string& word) {
 // "word(2)", an alternative pronunciation, is the word.
 std::string baseWord(const char* word) {
   std::string text = word;
-  if (const auto paren = text.find('('); paren != std::string::npos && paren > 0) text.resize(paren);
+  if (const auto paren = text.find('('); paren != std::string::npos && paren > 0)
+    text.resize(paren);
   return text;
 }
 
 Pass decode(ps_decoder_t* ps, const char* search, const std::vector<std::int16_t>& samples) {
-  if (ps_set_search(ps, search) < 0) throw std::runtime_error("the recogniser has no search " + std::string(search));
+  if (ps_set_search(ps, search) < 0)
+    throw std::runtime_error("the recogniser has no search " + std::string(search));
   if (ps_start_utt(ps) < 0) throw std::runtime_error("the recogniser could not start");
   if (!samples.empty() && ps_process_raw(ps, samples.data(), samples.size(), FALSE, TRUE) < 0) {
     ps_end_utt(ps);
@@ -74,8 +76,8 @@ Recogniser::Recogniser(const std::string& modelDir) : decoder_(std::make_unique<
     }
   }
   err_set_logfp(nullptr);  // the library logs to stderr otherwise
-  cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-dict", dict.c_str(),
-                                 "-bestpath", "no", "-dither", "yes", nullptr);
+  cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-dict",
+                                 dict.c_str(), "-bestpath", "no", "-dither", "yes", nullptr);
   if (config == nullptr) throw std::runtime_error("the recogniser's settings were refused");
   decoder_->ps = ps_init(config);
   cmd_ln_free_r(config);
@@ -98,8 +100,8 @@ Pass Recogniser::recognise(const std::vector<std::int16_t>& samples) {
   return decode(decoder_->ps, freeSearch, samples);
 }
 
-Pass Recogniser::align(const std::vector<std::int16_t>& samples, const std::vector<std::string>& words,
-                       bool skippable) {
+Pass Recogniser::align(const std::vector<std::int16_t>& samples,
+                       const std::vector<std::string>& words, bool skippable) {
   std::string grammar = "#JSGF V1.0;\ngrammar forced;\npublic <utterance> =";
   for (const std::string& word : words) grammar += skippable ? " [" + word + "]" : " " + word;
   grammar += ";\n";

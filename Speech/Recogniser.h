@@ -24,7 +24,7 @@ struct AlignedWord {
 };
 
 struct Pass {
-  bool complete = false;  // the search reached the end of its grammar
+  bool complete = false;           // the search reached the end of its grammar
   std::vector<AlignedWord> words;  // fillers and silences left out
 };
 

@@ -39,7 +39,8 @@ struct Alignment {
   std::vector<bool> inserted;
 };
 
-Alignment alignWords(const std::vector<std::string>& reference, const std::vector<AlignedWord>& heard) {
+Alignment alignWords(const std::vector<std::string>& reference,
+                     const std::vector<AlignedWord>& heard) {
   const std::size_t n = reference.size(), m = heard.size();
   std::vector<std::vector<int>> cost(n + 1, std::vector<int>(m + 1, 0));
   for (std::size_t i = 0; i <= n; ++i) cost[i][0] = static_cast<int>(i);
@@ -53,9 +54,12 @@ Alignment alignWords(const std::vector<std::string>& reference, const std::vecto
   Alignment alignment{.matchOf = std::vector<int>(n, -1), .inserted = std::vector<bool>(m, false)};
   std::size_t i = n, j = m;
   while (i > 0 || j > 0) {
-    if (i > 0 && j > 0 && cost[i][j] == cost[i - 1][j - 1] + (reference[i - 1] == heard[j - 1].word ? 0 : 1)) {
-      if (reference[i - 1] == heard[j - 1].word) alignment.matchOf[i - 1] = static_cast<int>(j - 1);
-      else alignment.inserted[j - 1] = true;  // a substitution: the heard word is extra
+    if (i > 0 && j > 0 &&
+        cost[i][j] == cost[i - 1][j - 1] + (reference[i - 1] == heard[j - 1].word ? 0 : 1)) {
+      if (reference[i - 1] == heard[j - 1].word)
+        alignment.matchOf[i - 1] = static_cast<int>(j - 1);
+      else
+        alignment.inserted[j - 1] = true;  // a substitution: the heard word is extra
       --i;
       --j;
     } else if (i > 0 && cost[i][j] == cost[i - 1][j] + 1) {
@@ -89,7 +93,8 @@ std::string number(double value) { return std::to_string(static_cast<int>(std::l
 std::vector<std::string> weakestWords(const std::vector<lc::WordAssessment>& words) {
   std::vector<const lc::WordAssessment*> weak;
   for (const auto& word : words) {
-    if (word.accuracy && word.errorType != "None" && word.errorType != "Insertion") weak.push_back(&word);
+    if (word.accuracy && word.errorType != "None" && word.errorType != "Insertion")
+      weak.push_back(&word);
   }
   std::stable_sort(weak.begin(), weak.end(),
                    [](const auto* a, const auto* b) { return *a->accuracy < *b->accuracy; });
@@ -162,10 +167,14 @@ double fluencyOf(const std::vector<AlignedWord>& spoken) {
   const int span = std::max(1, spoken.back().end - spoken.front().start + 1);
   const double wordsPerMinute = static_cast<double>(spoken.size()) * 60.0 * framesPerSecond / span;
   double rate = 0;
-  if (wordsPerMinute <= 40) rate = 0;
-  else if (wordsPerMinute < 100) rate = (wordsPerMinute - 40) / 60 * 100;
-  else if (wordsPerMinute <= 190) rate = 100;
-  else if (wordsPerMinute < 300) rate = (300 - wordsPerMinute) / 110 * 100;
+  if (wordsPerMinute <= 40)
+    rate = 0;
+  else if (wordsPerMinute < 100)
+    rate = (wordsPerMinute - 40) / 60 * 100;
+  else if (wordsPerMinute <= 190)
+    rate = 100;
+  else if (wordsPerMinute < 300)
+    rate = (300 - wordsPerMinute) / 110 * 100;
   int paused = 0;
   for (std::size_t i = 1; i < spoken.size(); ++i) {
     const int gap = spoken[i].start - spoken[i - 1].end - 1;
@@ -216,13 +225,16 @@ lc::AssessmentResult scoreScripted(const std::vector<ReferenceWord>& reference, 
     if (match >= 0) addInsertionsBefore(static_cast<std::size_t>(match));
     const AlignedWord* place = placed[known];
     double sound = 0;
-    if (place != nullptr && place->frames() >= minimumWordFrames) sound = soundAccuracy(place->scorePerFrame);
+    if (place != nullptr && place->frames() >= minimumWordFrames)
+      sound = soundAccuracy(place->scorePerFrame);
     const double accuracy = round1(soundShare * sound + (match >= 0 ? heardBonus : 0));
     const std::string type = verdict(accuracy);
     if (type != "Omission") {
       ++found;
-      if (place != nullptr) spoken.push_back(*place);
-      else if (match >= 0) spoken.push_back(heard.words[static_cast<std::size_t>(match)]);
+      if (place != nullptr)
+        spoken.push_back(*place);
+      else if (match >= 0)
+        spoken.push_back(heard.words[static_cast<std::size_t>(match)]);
     }
     accuracySum += accuracy;
     words.push_back({.word = word.shown, .accuracy = accuracy, .errorType = type});
@@ -256,8 +268,10 @@ lc::AssessmentResult scoreScripted(const std::vector<ReferenceWord>& reference, 
                        number(*result.fluency) + "/100.");
   }
   const auto weak = weakestWords(words);
-  if (!weak.empty()) feedback.push_back("Hãy luyện thêm: " + quotedList(weak) + ".");
-  else if (found > 0) feedback.push_back("Các từ đều được nhận ra rõ ràng. Hãy giữ nhịp nói này.");
+  if (!weak.empty())
+    feedback.push_back("Hãy luyện thêm: " + quotedList(weak) + ".");
+  else if (found > 0)
+    feedback.push_back("Các từ đều được nhận ra rõ ràng. Hãy giữ nhịp nói này.");
   if (found > 0) {
     if (auto hint = fluencyHint(spoken, fluencyOf(spoken))) feedback.push_back(*hint);
   }
@@ -275,7 +289,8 @@ lc::AssessmentResult scoreUnscripted(const Pass& heard) {
     const double sound = word.frames() >= minimumWordFrames ? soundAccuracy(word.scorePerFrame) : 0;
     const double accuracy = round1(soundShare * sound + heardBonus);
     sum += accuracy;
-    words.push_back({.word = word.word, .accuracy = accuracy,
+    words.push_back({.word = word.word,
+                     .accuracy = accuracy,
                      .errorType = accuracy >= clearAccuracy ? "None" : "Mispronunciation"});
   }
   const double fluency = fluencyOf(heard.words);
@@ -288,10 +303,13 @@ lc::AssessmentResult scoreUnscripted(const Pass& heard) {
     feedback.push_back("Hãy nói vài câu về chủ đề, dùng các từ gợi ý.");
   } else {
     feedback.push_back("Máy nghe thấy " + std::to_string(words.size()) + " từ; độ chính xác " +
-                       number(*result.accuracy) + "/100, độ trôi chảy " + number(fluency) + "/100.");
+                       number(*result.accuracy) + "/100, độ trôi chảy " + number(fluency) +
+                       "/100.");
     const auto weak = weakestWords(words);
-    if (!weak.empty()) feedback.push_back("Hãy luyện thêm: " + quotedList(weak) + ".");
-    else feedback.push_back("Các từ máy nghe được đều rõ ràng. Hãy thử dùng thêm từ gợi ý.");
+    if (!weak.empty())
+      feedback.push_back("Hãy luyện thêm: " + quotedList(weak) + ".");
+    else
+      feedback.push_back("Các từ máy nghe được đều rõ ràng. Hãy thử dùng thêm từ gợi ý.");
     if (auto hint = fluencyHint(heard.words, fluency)) feedback.push_back(*hint);
   }
   result.feedback = std::move(feedback);

@@ -26,9 +26,9 @@ inline constexpr int normalWordsPerMinute = 165;
 inline constexpr int slowWordsPerMinute = 115;
 
 struct SpeechRequest {
-  std::string text;            // UTF-8, spoken as plain text (no markup)
-  bool slow = false;           // the learner's slow-speech setting
-  std::string voice = "en-us"; // an English espeak-ng voice: "en-us", "en-gb", "en-us+f3"...
+  std::string text;             // UTF-8, spoken as plain text (no markup)
+  bool slow = false;            // the learner's slow-speech setting
+  std::string voice = "en-us";  // an English espeak-ng voice: "en-us", "en-gb", "en-us+f3"...
 };
 
 // Where espeak-ng says a word starts: the word's span in the request's text,

@@ -98,7 +98,8 @@ bool selectVoice(const std::string& voice) {
   if (espeak_SetVoiceByName(voice.c_str()) == EE_OK) return true;
   const std::string language = voice.substr(0, voice.find('+'));
   bool listed = false;
-  for (const espeak_VOICE* const* v = espeak_ListVoices(nullptr); v != nullptr && *v != nullptr; ++v) {
+  for (const espeak_VOICE* const* v = espeak_ListVoices(nullptr); v != nullptr && *v != nullptr;
+       ++v) {
     // `languages`: a priority byte, a language name and its terminator,
     // repeated, ended by a zero byte.
     for (const char* entry = (*v)->languages; entry != nullptr && *entry != 0;
@@ -122,25 +123,29 @@ SynthesizedSpeech synthesize(const SpeechRequest& request) {
   const auto offsets = utf16Offsets(request.text);
   if (!offsets) throw SpeechRefused("the text is not valid UTF-8");
   if (!isEnglishVoice(request.voice)) {
-    throw SpeechRefused("unknown voice \"" + request.voice + "\"; use an English espeak-ng voice such as en-us");
+    throw SpeechRefused("unknown voice \"" + request.voice +
+                        "\"; use an English espeak-ng voice such as en-us");
   }
 
   const std::lock_guard lock(engineMutex);
   if (engineRate == 0) {
-    const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 200, nullptr, espeakINITIALIZE_DONT_EXIT);
-    if (rate <= 0) throw std::runtime_error("espeak-ng could not start (is espeak-ng-data installed?)");
+    const int rate =
+        espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 200, nullptr, espeakINITIALIZE_DONT_EXIT);
+    if (rate <= 0)
+      throw std::runtime_error("espeak-ng could not start (is espeak-ng-data installed?)");
     espeak_SetSynthCallback(collect);
     engineRate = rate;
   }
-  if (!selectVoice(request.voice)) throw SpeechRefused("espeak-ng has no voice \"" + request.voice + "\"");
+  if (!selectVoice(request.voice))
+    throw SpeechRefused("espeak-ng has no voice \"" + request.voice + "\"");
   espeak_SetParameter(espeakRATE, request.slow ? slowWordsPerMinute : normalWordsPerMinute, 0);
   espeak_SetParameter(espeakPUNCTUATION, espeakPUNCT_NONE, 0);
 
   Collected collected;
   collected.maxSamples = static_cast<std::size_t>(maxSpeechSeconds * engineRate);
   current = &collected;
-  const espeak_ERROR result = espeak_Synth(request.text.c_str(), request.text.size() + 1, 0, POS_CHARACTER, 0,
-                                           espeakCHARS_UTF8, nullptr, nullptr);
+  const espeak_ERROR result = espeak_Synth(request.text.c_str(), request.text.size() + 1, 0,
+                                           POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
   current = nullptr;
   if (collected.tooLong) {
     throw SpeechRefused("the speech would last longer than " +

@@ -37,10 +37,8 @@ struct Format {
 // One sample of a frame as a float in -1...1.
 float sampleAt(std::string_view data, std::size_t at, const Format& format) {
   switch (format.bits) {
-    case 8:
-      return (static_cast<float>(static_cast<unsigned char>(data[at])) - 128.0f) / 128.0f;
-    case 16:
-      return static_cast<float>(static_cast<std::int16_t>(readLE(data, at, 2))) / 32768.0f;
+    case 8: return (static_cast<float>(static_cast<unsigned char>(data[at])) - 128.0f) / 128.0f;
+    case 16: return static_cast<float>(static_cast<std::int16_t>(readLE(data, at, 2))) / 32768.0f;
     case 24: {
       std::int32_t value = static_cast<std::int32_t>(readLE(data, at, 3) << 8) >> 8;
       return static_cast<float>(value) / 8388608.0f;
@@ -58,7 +56,8 @@ float sampleAt(std::string_view data, std::size_t at, const Format& format) {
 }
 
 std::int16_t toSample(double value) {
-  return static_cast<std::int16_t>(std::lround(std::clamp(value, -1.0, 32767.0 / 32768.0) * 32768.0));
+  return static_cast<std::int16_t>(
+      std::lround(std::clamp(value, -1.0, 32767.0 / 32768.0) * 32768.0));
 }
 
 std::vector<double> resampleFloats(const std::vector<double>& in, int fromRate, int toRate) {
@@ -66,7 +65,8 @@ std::vector<double> resampleFloats(const std::vector<double>& in, int fromRate, 
   const double ratio = static_cast<double>(toRate) / fromRate;
   const double cutoff = std::min(1.0, ratio) * 0.95;
   const int halfWidth = static_cast<int>(std::ceil(12.0 / cutoff));
-  const auto outCount = static_cast<std::size_t>(std::floor(static_cast<double>(in.size()) * ratio));
+  const auto outCount =
+      static_cast<std::size_t>(std::floor(static_cast<double>(in.size()) * ratio));
   std::vector<double> out(outCount);
   const auto last = static_cast<std::int64_t>(in.size()) - 1;
   for (std::size_t n = 0; n < outCount; ++n) {
@@ -111,7 +111,8 @@ std::string encodeWav(const MonoAudio& audio) {
   appendLE(out, 16, 2);
   out += "data";
   appendLE(out, dataBytes, 4);
-  for (const std::int16_t sample : audio.samples) appendLE(out, static_cast<std::uint16_t>(sample), 2);
+  for (const std::int16_t sample : audio.samples)
+    appendLE(out, static_cast<std::uint16_t>(sample), 2);
   return out;
 }
 
@@ -130,7 +131,8 @@ MonoAudio decodeWav(std::string_view bytes, int sampleRate, double maxSeconds) {
     const std::uint32_t size = readLE(bytes, at + 4, 4);
     const std::size_t body = at + 8;
     if (id == "fmt ") {
-      if (size < 16 || body + size > bytes.size()) throw AudioError("the WAV format chunk is truncated");
+      if (size < 16 || body + size > bytes.size())
+        throw AudioError("the WAV format chunk is truncated");
       Format f{.tag = static_cast<int>(readLE(bytes, body, 2)),
                .channels = static_cast<int>(readLE(bytes, body + 2, 2)),
                .sampleRate = static_cast<int>(readLE(bytes, body + 4, 4)),
@@ -152,7 +154,8 @@ MonoAudio decodeWav(std::string_view bytes, int sampleRate, double maxSeconds) {
   if (!format) throw AudioError("the WAV file has no format chunk");
   if (!haveData) throw AudioError("the WAV file has no audio data");
   const Format& f = *format;
-  const bool pcm = f.tag == formatPcm && (f.bits == 8 || f.bits == 16 || f.bits == 24 || f.bits == 32);
+  const bool pcm =
+      f.tag == formatPcm && (f.bits == 8 || f.bits == 16 || f.bits == 24 || f.bits == 32);
   const bool floats = f.tag == formatFloat && f.bits == 32;
   if (!pcm && !floats) {
     throw AudioError("the WAV file is not PCM (format " + std::to_string(f.tag) + ", " +
@@ -160,15 +163,15 @@ MonoAudio decodeWav(std::string_view bytes, int sampleRate, double maxSeconds) {
   }
   if (f.channels < 1 || f.channels > 16 || f.sampleRate < 4000 || f.sampleRate > 384000 ||
       f.blockAlign != f.channels * f.bits / 8) {
-    throw AudioError("the WAV format is not usable (" + std::to_string(f.channels) + " channels at " +
-                     std::to_string(f.sampleRate) + " Hz)");
+    throw AudioError("the WAV format is not usable (" + std::to_string(f.channels) +
+                     " channels at " + std::to_string(f.sampleRate) + " Hz)");
   }
   const std::size_t frames = data.size() / static_cast<std::size_t>(f.blockAlign);
   if (frames == 0) throw AudioError("the recording holds no audio");
   const double duration = static_cast<double>(frames) / f.sampleRate;
   if (duration > maxSeconds) {
-    throw AudioError("the recording lasts " + seconds(duration) + " s; at most " + seconds(maxSeconds) +
-                     " s are accepted");
+    throw AudioError("the recording lasts " + seconds(duration) + " s; at most " +
+                     seconds(maxSeconds) + " s are accepted");
   }
   std::vector<double> mono(frames);
   const std::size_t width = static_cast<std::size_t>(f.bits / 8);

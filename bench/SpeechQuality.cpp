@@ -41,7 +41,8 @@ template <>
 inline constexpr auto lc::json::fieldsOf<Sentence> =
     std::tuple{lc::json::key("id", &Sentence::id), lc::json::key("textEn", &Sentence::textEn)};
 template <>
-inline constexpr auto lc::json::fieldsOf<Bundle> = std::tuple{lc::json::key("sentences", &Bundle::sentences)};
+inline constexpr auto lc::json::fieldsOf<Bundle> =
+    std::tuple{lc::json::key("sentences", &Bundle::sentences)};
 
 namespace {
 
@@ -84,7 +85,8 @@ std::string noiseWav(double seconds, unsigned seed) {
   std::mt19937 random(seed);
   std::normal_distribution<double> gauss(0, 3000);
   for (std::size_t i = 0; i < static_cast<std::size_t>(seconds * 16000); ++i) {
-    audio.samples.push_back(static_cast<std::int16_t>(std::clamp(gauss(random), -32000.0, 32000.0)));
+    audio.samples.push_back(
+        static_cast<std::int16_t>(std::clamp(gauss(random), -32000.0, 32000.0)));
   }
   return encodeWav(audio);
 }
@@ -114,7 +116,8 @@ int main(int argc, char** argv) {
   std::vector<double> silenceScores;
   for (const auto& sentence : sentences) {
     for (const std::string* wav : {&silence, &noise}) {
-      silenceScores.push_back(overall(assessor.assess({.wav = *wav, .reference = sentence.textEn})));
+      silenceScores.push_back(
+          overall(assessor.assess({.wav = *wav, .reference = sentence.textEn})));
     }
   }
 
@@ -159,21 +162,24 @@ int main(int argc, char** argv) {
   const double rightShare = pairs ? 100.0 * static_cast<double>(rightAbove) / pairs : 0;
   const double perSecond = audioSeconds > 0 ? assessSeconds / audioSeconds : 0;
   const double maxQuiet = *std::max_element(silenceScores.begin(), silenceScores.end());
-  std::printf("Offline pronunciation assessment (%s, rubric %s)\n", offlineProvider, offlineRubricVersion);
-  std::printf("  recordings: %zu (%zu sentences x 2 voices x 2 speeds, espeak-ng), %.1f s of audio\n",
-              recordings, sentences.size(), audioSeconds);
-  std::printf("  word error rate of the free recognition: %.1f %% (%zu errors in %zu words)\n", wer, errors,
-              referenceWords);
-  std::printf("  right reference above a wrong one: %zu of %zu pairs (%.1f %%; target >= 95 %%)\n", rightAbove,
-              pairs, rightShare);
-  std::printf("  right reference above silence and noise: %zu of %zu pairs (target: all); "
-              "highest silence/noise accuracy %.1f\n",
-              aboveSilence, silencePairs, maxQuiet);
+  std::printf("Offline pronunciation assessment (%s, rubric %s)\n", offlineProvider,
+              offlineRubricVersion);
+  std::printf(
+      "  recordings: %zu (%zu sentences x 2 voices x 2 speeds, espeak-ng), %.1f s of audio\n",
+      recordings, sentences.size(), audioSeconds);
+  std::printf("  word error rate of the free recognition: %.1f %% (%zu errors in %zu words)\n", wer,
+              errors, referenceWords);
+  std::printf("  right reference above a wrong one: %zu of %zu pairs (%.1f %%; target >= 95 %%)\n",
+              rightAbove, pairs, rightShare);
+  std::printf(
+      "  right reference above silence and noise: %zu of %zu pairs (target: all); "
+      "highest silence/noise accuracy %.1f\n",
+      aboveSilence, silencePairs, maxQuiet);
   std::printf("  mean accuracy / completeness: right %.1f / %.1f, wrong %.1f / %.1f\n",
-              rightAccuracy / recordings, rightCompleteness / recordings, wrongAccuracy / wrongCount,
-              wrongCompleteness / wrongCount);
-  std::printf("  time per second of audio: %.3f s (target <= 0.5 s); model load once: %.2f s\n", perSecond,
-              loadSeconds);
+              rightAccuracy / recordings, rightCompleteness / recordings,
+              wrongAccuracy / wrongCount, wrongCompleteness / wrongCount);
+  std::printf("  time per second of audio: %.3f s (target <= 0.5 s); model load once: %.2f s\n",
+              perSecond, loadSeconds);
   for (const auto& miss : misses) std::printf("  not above: %s\n", miss.c_str());
   const bool met = rightShare >= 95 && aboveSilence == silencePairs && perSecond <= 0.5;
   std::printf("  targets: %s\n", met ? "met" : "MISSED");

@@ -23,13 +23,15 @@ std::string verdicts(const lc::AssessmentResult& result) {
 }
 
 TEST(ScoringTest, ReferenceWordsArePlainKeys) {
-  const auto words = splitReference("  \u201CDon\u2019t\u201D stop\u2014well-known; 'Rock' N' Roll!? ");
+  const auto words =
+      splitReference("  \u201CDon\u2019t\u201D stop\u2014well-known; 'Rock' N' Roll!? ");
   std::vector<std::string> keys, shown;
   for (const auto& w : words) {
     keys.push_back(w.key);
     shown.push_back(w.shown);
   }
-  EXPECT_EQ(keys, (std::vector<std::string>{"don't", "stop", "well", "known", "rock", "n", "roll"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"don't", "stop", "well", "known", "rock", "n", "roll"}));
   EXPECT_EQ(shown.front(), "Don't");
   EXPECT_TRUE(splitReference(" ?! -- ").empty());
 }
@@ -38,15 +40,17 @@ TEST(ScoringTest, VerdictsFollowTheForcedAndFreePasses) {
   // "the cat sat on the mat": the free pass heard "the cat sat dog the mat"
   // and the forced pass fit "on" badly and "mat" not at all (too short).
   const auto words = reference("The cat sat on the mat.");
-  const Pass forced{.complete = true,
-                    .words = {word("the", 0, 20), word("cat", 21, 50), word("sat", 51, 80),
-                              word("on", 81, 100, -5), word("the", 101, 120), word("mat", 121, 122)}};
+  const Pass forced{
+      .complete = true,
+      .words = {word("the", 0, 20), word("cat", 21, 50), word("sat", 51, 80),
+                word("on", 81, 100, -5), word("the", 101, 120), word("mat", 121, 122)}};
   const Pass heard{.complete = true,
-                   .words = {word("the", 0, 20), word("cat", 21, 50), word("sat", 51, 80), word("dog", 81, 100),
-                             word("the", 101, 120), word("big", 121, 125)}};
+                   .words = {word("the", 0, 20), word("cat", 21, 50), word("sat", 51, 80),
+                             word("dog", 81, 100), word("the", 101, 120), word("big", 121, 125)}};
   const auto result = scoreScripted(words, forced, heard);
-  EXPECT_EQ(verdicts(result),
-            "The:None cat:None sat:None on:Omission dog:Insertion the:None mat:Omission big:Insertion ");
+  EXPECT_EQ(
+      verdicts(result),
+      "The:None cat:None sat:None on:Omission dog:Insertion the:None mat:Omission big:Insertion ");
   EXPECT_EQ(result.transcript, "the cat sat dog the big");
   EXPECT_NEAR(*result.completeness, 100.0 * 4 / 6, 0.1);
   EXPECT_EQ(result.status, "partial");
@@ -54,8 +58,10 @@ TEST(ScoringTest, VerdictsFollowTheForcedAndFreePasses) {
   // Only the reference's words count in the accuracy: four at 100, two low.
   EXPECT_LT(*result.accuracy, 100.0 * 4 / 6 + 1);
   ASSERT_TRUE(result.feedback);
-  EXPECT_NE(result.feedback->at(1).find("\u201Con\u201D"), std::string::npos) << result.feedback->at(1);
-  EXPECT_NE(result.feedback->at(1).find("\u201Cmat\u201D"), std::string::npos) << result.feedback->at(1);
+  EXPECT_NE(result.feedback->at(1).find("\u201Con\u201D"), std::string::npos)
+      << result.feedback->at(1);
+  EXPECT_NE(result.feedback->at(1).find("\u201Cmat\u201D"), std::string::npos)
+      << result.feedback->at(1);
 }
 
 TEST(ScoringTest, AWordTheFreePassMissedCanStillBeClear) {
@@ -119,7 +125,8 @@ TEST(ScoringTest, FluencyFallsWithLongPausesAndOddRates) {
 }
 
 TEST(ScoringTest, UnscriptedAttemptsHaveNoCompleteness) {
-  const Pass heard{.complete = true, .words = {word("i", 0, 10), word("like", 11, 40), word("tea", 41, 70)}};
+  const Pass heard{.complete = true,
+                   .words = {word("i", 0, 10), word("like", 11, 40), word("tea", 41, 70)}};
   const auto result = scoreUnscripted(heard);
   EXPECT_FALSE(result.completeness);
   EXPECT_EQ(result.transcript, "i like tea");

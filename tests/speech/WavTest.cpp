@@ -16,7 +16,8 @@ void appendLE(std::string& out, std::uint32_t value, int width) {
 
 // A 440 Hz tone, `seconds` long, in the given layout; `extensible` writes
 // the format as WAVE_FORMAT_EXTENSIBLE and puts a LIST chunk before it.
-std::string tone(int rate, int channels, int bits, int tag, double seconds, bool extensible = false) {
+std::string tone(int rate, int channels, int bits, int tag, double seconds,
+                 bool extensible = false) {
   std::string body;
   const int frames = static_cast<int>(rate * seconds);
   for (int n = 0; n < frames; ++n) {
@@ -31,7 +32,9 @@ std::string tone(int rate, int channels, int bits, int tag, double seconds, bool
         body.push_back(static_cast<char>(std::lround(value * 127) + 128));
       } else {
         const double scale = std::ldexp(1.0, bits - 1) - 1;
-        appendLE(body, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(value * scale))), bits / 8);
+        appendLE(body,
+                 static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(value * scale))),
+                 bits / 8);
       }
     }
   }
@@ -50,7 +53,11 @@ std::string tone(int rate, int channels, int bits, int tag, double seconds, bool
     fmt += std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
   }
   std::string chunks;
-  if (extensible) chunks += std::string("LIST\x03\x00\x00\x00" "abc\x00", 12);  // odd size, padded
+  if (extensible)
+    chunks += std::string(
+        "LIST\x03\x00\x00\x00"
+        "abc\x00",
+        12);  // odd size, padded
   chunks += "fmt ";
   appendLE(chunks, static_cast<std::uint32_t>(fmt.size()), 4);
   chunks += fmt + "data";
@@ -76,13 +83,14 @@ TEST(WavTest, EveryPcmLayoutBecomesMono16kHz) {
     int rate, channels, bits, tag;
     bool extensible;
   };
-  for (const Layout& l : {Layout{16000, 1, 16, 1, false}, Layout{22050, 1, 16, 1, false},
-                          Layout{44100, 2, 16, 1, false}, Layout{8000, 1, 8, 1, false},
-                          Layout{48000, 2, 24, 1, true}, Layout{48000, 6, 32, 3, true},
-                          Layout{96000, 1, 32, 1, false}}) {
+  for (const Layout& l :
+       {Layout{16000, 1, 16, 1, false}, Layout{22050, 1, 16, 1, false},
+        Layout{44100, 2, 16, 1, false}, Layout{8000, 1, 8, 1, false}, Layout{48000, 2, 24, 1, true},
+        Layout{48000, 6, 32, 3, true}, Layout{96000, 1, 32, 1, false}}) {
     SCOPED_TRACE(std::to_string(l.rate) + " Hz, " + std::to_string(l.channels) + " ch, " +
                  std::to_string(l.bits) + " bits, tag " + std::to_string(l.tag));
-    const MonoAudio audio = decodeWav(tone(l.rate, l.channels, l.bits, l.tag, 1.0, l.extensible), 16000, 10);
+    const MonoAudio audio =
+        decodeWav(tone(l.rate, l.channels, l.bits, l.tag, 1.0, l.extensible), 16000, 10);
     EXPECT_EQ(audio.sampleRate, 16000);
     EXPECT_NEAR(audio.seconds(), 1.0, 0.01);
     const auto [frequency, peak] = measure(audio);
