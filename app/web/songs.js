@@ -143,12 +143,15 @@ function markSaved() {
 }
 
 // The mask: kept text and an input per blank, numbered in reading order.
+let maskLoads = 0;
 async function loadMask(seed) {
+  const load = ++maskLoads;
   const percent = Math.max(10, Math.min(100, Number($('mask-percent').value) || 30));
   $('mask-percent').value = percent;
   const answer = await getJson(`/api/song/mask?id=${encodeURIComponent(current.song.id)}&percent=${percent}&seed=${seed}`);
-  if (!answer) return;
+  if (!answer || load !== maskLoads) return;  // a later request answers instead
   mask = answer;
+  window.quivo.songMask = { percent: answer.percent, seed: answer.seed };
   const box = $('mask-lines');
   box.replaceChildren();
   for (const line of answer.lines) {
