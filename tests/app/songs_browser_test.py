@@ -119,8 +119,9 @@ def run(driver, url, base, catalog, audio_file):
     driver.set_script_timeout(30)
     by_id = lambda name: driver.find_element(By.ID, name)
     script = driver.execute_script
-    # The 404 of the unknown song's address is the one console error expected.
-    expected_errors = ['/songs/no-such-song']
+    # The 404s of the unknown song (its address and its data) are the console
+    # errors expected.
+    expected_errors = ['no-such-song']
 
     def shoot(name, docs=None):
         path = os.path.join(OUT, 'songs-' + name + '.png')
@@ -134,6 +135,11 @@ def run(driver, url, base, catalog, audio_file):
         errors = [entry for entry in driver.get_log('browser') if entry['level'] == 'SEVERE'
                   and not any(pattern in entry['message'] for pattern in expected_errors)]
         assert not errors, errors
+
+    def press(element):
+        """Clicks an element once it is scrolled clear of the sticky header."""
+        script('arguments[0].scrollIntoView({block: "center"})', element)
+        element.click()
 
     def go(path):
         script('const a = document.createElement("a"); a.href = arguments[0]; '
@@ -229,9 +235,9 @@ def run(driver, url, base, catalog, audio_file):
     # Meanings hide and show.
     meaning = driver.find_elements(By.CSS_SELECTOR, '#lyrics .line-meaning')[0]
     assert meaning.is_displayed()
-    by_id('show-meanings').click()
+    press(by_id('show-meanings'))
     assert not meaning.is_displayed()
-    by_id('show-meanings').click()
+    press(by_id('show-meanings'))
     assert meaning.is_displayed()
 
     # ----- Byte ranges, behind the key like every request.
@@ -268,7 +274,7 @@ def run(driver, url, base, catalog, audio_file):
     # apostrophe where the lyric has a straight one), then some wrong.
     script('const input = document.getElementById("mask-percent"); input.value = "40";'
            'input.dispatchEvent(new Event("change"));')
-    by_id('mask-new').click()
+    press(by_id('mask-new'))
     wait.until(lambda d: script('return document.querySelectorAll("#mask-lines .blank").length')
                > 3)
     # The answers: the words of the library's mask for the page's seed, found
@@ -290,14 +296,14 @@ def run(driver, url, base, catalog, audio_file):
     assert len(words) == len(blanks), (words, len(blanks))
     for field, word in zip(blanks, words):
         field.send_keys(' ' + word.upper().replace("'", '’') + ' ')
-    by_id('mask-check').click()
+    press(by_id('mask-check'))
     wait.until(lambda d: by_id('mask-score').text == f'Đúng {len(words)}/{len(words)}.')
     assert len(driver.find_elements(By.CSS_SELECTOR, '#mask-lines .blank.right')) == len(words)
     shoot('mask-right')
     blanks[0].clear()
     blanks[0].send_keys('xyz')
     blanks[1].clear()
-    by_id('mask-check').click()
+    press(by_id('mask-check'))
     wait.until(lambda d: by_id('mask-score').text == f'Đúng {len(words) - 2}/{len(words)}.')
     marks = driver.find_elements(By.CSS_SELECTOR, '#mask-lines .blank-mark.wrong')
     assert [mark.text for mark in marks] == ['✗ ' + words[0], '✗ ' + words[1]], \
@@ -348,11 +354,11 @@ def run(driver, url, base, catalog, audio_file):
     go('/songs/' + SILENT)
     wait.until(lambda d: by_id('song-title').text == catalog[SILENT]['title'])
     assert by_id('no-audio').is_displayed() and not by_id('player').is_displayed()
-    by_id('next-line').click()
+    press(by_id('next-line'))
     wait.until(lambda d: current_lines() == [[catalog[SILENT]['lyrics'][0]['id'], 'true']])
-    by_id('next-line').click()
+    press(by_id('next-line'))
     wait.until(lambda d: current_lines() == [[catalog[SILENT]['lyrics'][1]['id'], 'true']])
-    by_id('prev-line').click()
+    press(by_id('prev-line'))
     wait.until(lambda d: current_lines() == [[catalog[SILENT]['lyrics'][0]['id'], 'true']])
     shoot('no-audio')
 
@@ -373,7 +379,7 @@ def run(driver, url, base, catalog, audio_file):
     # ----- The dark theme, then phone widths.
     go('/settings')
     wait.until(lambda d: by_id('theme-dark').is_displayed())
-    by_id('theme-dark').click()
+    press(by_id('theme-dark'))
     wait.until(lambda d: script('return document.documentElement.dataset.scheme') == 'dark')
     for path in ('/songs', '/songs/' + SONG, '/insights'):
         go(path)
