@@ -329,7 +329,12 @@ def run(driver, url, base, catalog, audio_file):
     shoot('song', 'app-song.png')
     axe_check('/songs/ID (light)')
 
-    go('/insights')
+    # The widget's "Insight" link leads to /insights.
+    go('/widget')
+    links = driver.find_elements(By.CSS_SELECTOR, '#widgets a.widget-area[href="/insights"]')
+    assert links, script('return [...document.querySelectorAll("#widgets a")].map(a => a.href)')
+    press(links[0])
+    wait.until(lambda d: d.current_url == base + 'insights')
     wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, '#insight-list .insight-card')) == 1)
     card = driver.find_element(By.CSS_SELECTOR, '#insight-list .insight-card')
     assert insight['term'] in card.text and 'due' in card.get_attribute('class')
