@@ -355,6 +355,26 @@ def run(driver, url, base, catalog, audio_file):
         By.CSS_SELECTOR, '#insight-list .insight-card').get_attribute('class'))
     assert 'Ôn lại' in driver.find_element(By.CSS_SELECTOR, '#insight-list .insight-card').text
 
+    # ----- Requests the app refuses, in Vietnamese, changing nothing.
+    before = read_state()
+    for path, body in (('/api/insights/save', {'songId': SONG, 'insightId': 'no-such'}),
+                       ('/api/insights/save', {'songId': 'no-such-song', 'insightId': 'i1'}),
+                       ('/api/insights/rate', {'id': saved_id, 'rating': 'great',
+                                               'reviewId': 'r'}),
+                       ('/api/song/check', {'songId': SONG, 'percent': 40, 'seed': seed,
+                                            'answers': ['one']}),
+                       ('/api/song/check', {'songId': SONG, 'percent': 5, 'seed': seed,
+                                            'answers': []})):
+        status, error = driver.execute_async_script(
+            'const [path, body, done] = arguments;'
+            'const token = document.querySelector(\'meta[name="quivo-token"]\').content;'
+            'fetch(path, {method: "POST", headers: {"Content-Type": "application/json",'
+            '"X-Quivo-Token": token}, body: JSON.stringify(body)})'
+            '.then(r => r.json().then(j => done([r.status, j.error])));', path, body)
+        assert status == 400 and error and not error.isascii(), (path, body, status, error)
+    assert read_state() == before
+    expected_errors.append('the server responded with a status of 400')
+
     # ----- A song without audio: said so, stepped through by hand.
     go('/songs/' + SILENT)
     wait.until(lambda d: by_id('song-title').text == catalog[SILENT]['title'])
@@ -390,7 +410,7 @@ def run(driver, url, base, catalog, audio_file):
         go(path)
         time.sleep(0.3)
         axe_check(path + ' (dark)')
-    shoot('song-dark')
+        shoot('dark-' + (path.strip('/').replace('/', '-')))
     for width in (360, 430):
         driver.set_window_size(width, 860)
         for path in ('/songs', '/songs/' + SONG, '/insights'):
@@ -399,7 +419,7 @@ def run(driver, url, base, catalog, audio_file):
             overflow = script('return document.documentElement.scrollWidth - '
                               'document.documentElement.clientWidth')
             assert overflow <= 0, (width, path, overflow)
-        shoot(f'song-{width}')
+            shoot(f'{width}-' + path.strip('/').replace('/', '-'))
     check_console()
     print('songs browser test passed')
 
