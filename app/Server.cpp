@@ -82,6 +82,8 @@ struct ByteRange {
   bool unsatisfiable = false;
 };
 
+constexpr std::uint64_t openRangeBytes = 1024 * 1024;
+
 std::optional<ByteRange> byteRange(std::string_view header, std::uint64_t size) {
   constexpr std::string_view unit = "bytes=";
   if (!header.starts_with(unit)) return std::nullopt;
@@ -111,6 +113,9 @@ std::optional<ByteRange> byteRange(std::string_view header, std::uint64_t size) 
   const auto first = number(from);
   if (!first) return std::nullopt;
   std::uint64_t last = size == 0 ? 0 : size - 1;
+  // An open range is answered with at most openRangeBytes: the player asks
+  // on from where the answer ended, and no one read holds up the server.
+  if (to.empty()) last = std::min(last, *first + openRangeBytes - 1);
   if (!to.empty()) {
     const auto end = number(to);
     if (!end || *end < *first) return std::nullopt;

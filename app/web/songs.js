@@ -13,7 +13,7 @@ const el = (tag, className, content) => {
 };
 
 const duration = (ms) => {
-  const seconds = Math.round(ms / 1000);
+  const seconds = Math.floor(ms / 1000);
   return `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, '0')}`;
 };
 

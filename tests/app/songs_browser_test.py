@@ -66,8 +66,9 @@ def quivo(*arguments):
     return json.loads(result.stdout) if result.stdout.strip() else None
 
 
-def write_tone(path, milliseconds, rate=8000):
-    """A quiet 440 Hz tone, mono 16-bit, `milliseconds` long."""
+def write_tone(path, milliseconds, rate=16000):
+    """A quiet 440 Hz tone, mono 16-bit, `milliseconds` long (over a megabyte
+    for the sample song, so an open range is answered in part)."""
     frames = rate * milliseconds // 1000
     with wave.open(path, 'wb') as out:
         out.setnchannels(1)
@@ -243,12 +244,15 @@ def run(driver, url, base, catalog, audio_file):
     # ----- Byte ranges, behind the key like every request.
     with open(audio_file, 'rb') as file:
         whole = file.read()
+    assert len(whole) > 1 << 20, len(whole)
     cookies = '; '.join(f'{c["name"]}={c["value"]}' for c in driver.get_cookies())
     media = base + 'media/' + SONG
     for header, status, first, last in (('bytes=100-199', 206, 100, 199),
                                         ('bytes=-50', 206, len(whole) - 50, len(whole) - 1),
                                         (f'bytes={len(whole) - 10}-', 206, len(whole) - 10,
                                          len(whole) - 1),
+                                        # an open range is answered a megabyte at a time
+                                        ('bytes=0-', 206, 0, min(len(whole), 1 << 20) - 1),
                                         (f'bytes={len(whole)}-', 416, None, None)):
         request = urllib.request.Request(media, headers={'Range': header, 'Cookie': cookies})
         try:
