@@ -20,9 +20,12 @@
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/foundation/JsonReader.h"
 #include "LearningCore/foundation/LearningError.h"
+#include "LearningCore/foundation/Regex.h"
+#include "LearningCore/foundation/Text.h"
 #include "LearningCore/foundation/UniqueFd.h"
 #include "LearningCore/quickpractice/QuickPracticeRoute.h"
 #include "LearningCore/scheduling/Rating.h"
+#include "LearningCore/songs/SongLyricsMask.h"
 #include "LearningCore/study/AppTheme.h"
 #include "LearningCore/study/DailyLearningActivity.h"
 #include "LearningCore/study/NextStudyAction.h"
@@ -132,6 +135,57 @@ std::int64_t skipStaleWords(lc::AppState& state,
   return skipped;
 }
 
+// A typed answer as it is compared with the blanked word: white space
+// trimmed, case and diacritics folded, every apostrophe written '.
+std::string comparable(std::string_view text) {
+  std::string out = lc::text::folded(lc::text::trimmed(text), "en");
+  for (const std::string_view curly : {"\u2019", "\u2018", "\u02BC", "`"}) {
+    for (std::size_t at = out.find(curly); at != std::string::npos; at = out.find(curly, at + 1)) {
+      out.replace(at, curly.size(), "'");
+    }
+  }
+  return out;
+}
+
+// The library's mask of `song` split into kept text and blanks, each blank
+// with the word it hides (`answers`, in reading order). The masked lines
+// are the library's; the words come from its word pattern over the lines as
+// sung, each kept word standing where the masked line has it.
+MaskAnswer splitMask(const lc::Song& song, std::int64_t percent, std::int64_t seed,
+                     std::vector<std::string>& answers) {
+  static const lc::Regex words(lc::SongLyricsMask::wordPattern);
+  const auto masked = lc::SongLyricsMask::lines(song, percent, static_cast<std::uint64_t>(seed));
+  MaskAnswer answer{.percent = percent, .seed = seed, .blanks = 0, .lines = {}};
+  for (const lc::SongCue& cue : song.lyrics) {
+    const auto found = masked.find(cue.id);
+    if (found == masked.end()) continue;
+    const std::string& text = cue.textEn;
+    const std::string& shown = found->second;
+    MaskLine line{.cueId = cue.id, .parts = {}};
+    std::string kept;
+    std::size_t copied = 0;    // in text
+    std::ptrdiff_t shift = 0;  // shown's offset minus text's
+    for (const lc::TextRange& range : words.findAll(text)) {
+      const std::string_view word(text.data() + range.start, range.end - range.start);
+      const auto at = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(range.start) + shift);
+      if (shown.compare(at, word.size(), word) == 0) continue;
+      kept.append(text, copied, range.start - copied);
+      if (!kept.empty()) line.parts.push_back({.text = std::move(kept), .blank = std::nullopt});
+      kept.clear();
+      line.parts.push_back({.text = {}, .blank = static_cast<std::int64_t>(answers.size())});
+      answers.emplace_back(word);
+      copied = range.end;
+      shift += static_cast<std::ptrdiff_t>(lc::SongLyricsMask::blankMarker.size()) -
+               static_cast<std::ptrdiff_t>(word.size());
+    }
+    kept.append(text, copied);
+    if (!kept.empty()) line.parts.push_back({.text = std::move(kept), .blank = std::nullopt});
+    answer.lines.push_back(std::move(line));
+  }
+  answer.blanks = static_cast<std::int64_t>(answers.size());
+  return answer;
+}
+
 }  // namespace
 
 LearnerApp::LearnerApp(AppFiles files, std::optional<lc::Calendar> calendar)
@@ -147,6 +201,7 @@ LearnerApp::LearnerApp(AppFiles files, std::optional<lc::Calendar> calendar)
   phrases_ = lc::PhraseCatalog::load(lc::readFile(files_.phrases));
   wordIndex_ = std::make_unique<lc::VocabularySearchIndex>(words_);
   phraseIndex_ = std::make_unique<lc::PhraseSearchIndex>(phrases_);
+  songs_ = lc::SongCatalog::decode(lc::readFile(files_.songs)).validated();
   // A state that cannot be loaded now is an error before anything listens.
   (void)lc::StateRepository(files_.state).load();
 
@@ -279,6 +334,137 @@ PreparedChange LearnerApp::prepareBookmark(const BookmarkRequest& request) {
   return {[request, member](lc::AppState& state) {
     std::set<std::string>& marks = state.*member;
     return request.on ? marks.insert(request.id).second : marks.erase(request.id) > 0;
+  }};
+}
+
+const lc::Song* LearnerApp::findSong(std::string_view id) const {
+  for (const lc::Song& song : songs_.songs) {
+    if (song.id == id) return &song;
+  }
+  return nullptr;
+}
+
+bool LearnerApp::hasSong(std::string_view id) const { return findSong(id) != nullptr; }
+
+std::optional<AudioFile> LearnerApp::audio(std::string_view songID) const {
+  if (files_.media.empty() || findSong(songID) == nullptr) return std::nullopt;
+  for (const AudioType& type : audioTypes) {
+    const fs::path file = files_.media / (std::string(songID) + "." + std::string(type.extension));
+    std::error_code error;
+    if (fs::is_regular_file(file, error)) return AudioFile{file, type.mediaType};
+  }
+  return std::nullopt;
+}
+
+std::string LearnerApp::songList() const {
+  const LoadedState loaded = loadState(files_.state);
+  SongListAnswer answer;
+  for (const lc::Song& song : songs_.songs) {
+    std::int64_t saved = 0;
+    if (loaded.state) {
+      for (const lc::SavedSongInsight& insight : loaded.state->songLearning.savedInsights) {
+        if (insight.id.starts_with(song.id + ":")) ++saved;
+      }
+    }
+    answer.songs.push_back({.id = song.id,
+                            .title = song.title,
+                            .artist = song.artist,
+                            .durationMs = song.durationMs,
+                            .insights = static_cast<std::int64_t>(song.insights.size()),
+                            .savedInsights = saved,
+                            .hasAudio = audio(song.id).has_value()});
+  }
+  return lc::json::encode(answer);
+}
+
+std::optional<std::string> LearnerApp::song(std::string_view id) const {
+  const lc::Song* song = findSong(id);
+  if (song == nullptr) return std::nullopt;
+  SongAnswer answer{.song = *song, .audio = std::nullopt, .cues = {}, .savedInsights = {}};
+  if (audio(id)) answer.audio = "/media/" + song->id;
+  // activeCue changes only where a line starts or ends: asked at each such
+  // instant, it gives the whole table.
+  std::set<std::int64_t> edges{0, song->durationMs};
+  for (const lc::SongCue& cue : song->lyrics) {
+    edges.insert(cue.startMs);
+    edges.insert(cue.endMs);
+  }
+  for (auto edge = edges.begin(); std::next(edge) != edges.end(); ++edge) {
+    const lc::SongCue* active = song->activeCue(*edge);
+    std::optional<std::string> cueId;
+    if (active != nullptr) cueId = active->id;
+    if (!answer.cues.empty() && answer.cues.back().cueId == cueId) {
+      answer.cues.back().toMs = *std::next(edge);
+    } else {
+      answer.cues.push_back({.fromMs = *edge, .toMs = *std::next(edge), .cueId = cueId});
+    }
+  }
+  const LoadedState loaded = loadState(files_.state);
+  if (loaded.state) {
+    for (const lc::SavedSongInsight& saved : loaded.state->songLearning.savedInsights) {
+      if (saved.id.starts_with(song->id + ":")) answer.savedInsights.push_back(saved.insight.id);
+    }
+  }
+  return lc::json::encode(answer);
+}
+
+std::optional<std::string> LearnerApp::mask(std::string_view id, std::int64_t percent,
+                                            std::int64_t seed) const {
+  const lc::Song* song = findSong(id);
+  if (song == nullptr) return std::nullopt;
+  std::vector<std::string> answers;
+  return lc::json::encode(
+      splitMask(*song, std::clamp<std::int64_t>(percent, 10, 100), seed, answers));
+}
+
+std::string LearnerApp::checkMask(const MaskCheckRequest& request) const {
+  const lc::Song* song = findSong(request.songId);
+  if (song == nullptr) {
+    throw Refusal(400, "Bài hát này không có trong danh sách.", "no song " + request.songId);
+  }
+  if (request.percent < 10 || request.percent > 100) {
+    throw Refusal(400, "Tỉ lệ chỗ trống phải từ 10 đến 100 %.", "bad percent");
+  }
+  std::vector<std::string> answers;
+  (void)splitMask(*song, request.percent, request.seed, answers);
+  if (request.answers.size() != answers.size()) {
+    throw Refusal(400, "Số câu trả lời không khớp với bài.", "wrong number of answers");
+  }
+  MaskCheckAnswer out;
+  out.total = static_cast<std::int64_t>(answers.size());
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    const bool right = comparable(request.answers[i]) == comparable(answers[i]);
+    if (right) ++out.right;
+    out.results.push_back({.right = right, .answer = answers[i]});
+  }
+  return lc::json::encode(out);
+}
+
+PreparedChange LearnerApp::prepareSaveInsight(const SaveInsightRequest& request) {
+  const lc::Song* song = findSong(request.songId);
+  if (song == nullptr) {
+    throw Refusal(400, "Bài hát này không có trong danh sách.", "no song " + request.songId);
+  }
+  const auto insight =
+      std::find_if(song->insights.begin(), song->insights.end(),
+                   [&](const lc::SongInsight& one) { return one.id == request.insightId; });
+  if (insight == song->insights.end()) {
+    throw Refusal(400, "Bài hát không có insight này.", "no insight " + request.insightId);
+  }
+  return {[song = *song, insight = *insight](lc::AppState& state) {
+    return state.songLearning.save(insight, song);
+  }};
+}
+
+PreparedChange LearnerApp::prepareRateInsight(const RateInsightRequest& request) {
+  const auto rating = lc::ratingFromRawValue(request.rating);
+  if (!rating) throw Refusal(400, "Mức đánh giá không hợp lệ.", "unknown rating " + request.rating);
+  if (request.reviewId.empty() || request.reviewId.size() > 128) {
+    throw Refusal(400, "Yêu cầu không hợp lệ.", "bad review id");
+  }
+  const lc::Calendar zone = calendar();
+  return {[request, rating = *rating, zone](lc::AppState& state) {
+    return state.songLearning.rate(request.id, rating, request.reviewId, now(), zone);
   }};
 }
 
@@ -579,6 +765,28 @@ AppView LearnerApp::buildView() {
       }
     }
     view.bookmarks = BookmarksView{.words = state.bookmarks, .phrases = state.phraseBookmarks};
+    std::vector<InsightView> insights;
+    const lc::SongLearningState& songs = state.songLearning;
+    for (const lc::SavedSongInsight& saved : songs.savedInsights) {
+      const auto record = songs.progress.find(saved.id);
+      InsightView insight{.id = saved.id,
+                          .songTitle = saved.songTitle,
+                          .term = saved.insight.term,
+                          .meaningVi = saved.insight.meaningVi,
+                          .noteVi = saved.insight.noteVi,
+                          .due = record == songs.progress.end() || record->second.dueAt <= at,
+                          .dueAt = std::nullopt,
+                          .reviews = 0};
+      if (record != songs.progress.end()) insight.dueAt = lc::toIso8601(record->second.dueAt);
+      for (const lc::ReviewEvent& event : songs.reviews) {
+        if (event.wordID == saved.id) ++insight.reviews;
+      }
+      insights.push_back(std::move(insight));
+    }
+    // Due ones first, each group in the order saved.
+    std::stable_partition(insights.begin(), insights.end(),
+                          [](const InsightView& one) { return one.due; });
+    view.insights = std::move(insights);
   }
   view.widget = drawWidget();
   return view;

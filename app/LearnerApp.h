@@ -14,6 +14,7 @@
 // Not thread-safe apart from run: one thread calls everything else.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -34,6 +35,7 @@
 #include "LearningCore/library/PhraseSearchIndex.h"
 #include "LearningCore/library/VocabularySearchIndex.h"
 #include "LearningCore/phrases/PhraseCatalog.h"
+#include "LearningCore/songs/SongCatalog.h"
 #include "LearningCore/study/AppState.h"
 #include "WidgetHost/Timeline.h"
 #include "WidgetHost/WidgetConfiguration.h"
@@ -51,6 +53,28 @@ struct AppFiles {
   std::filesystem::path container;
   std::filesystem::path content;
   std::filesystem::path phrases;
+  std::filesystem::path songs;
+  std::filesystem::path media;  // songs' audio, "{song id}.{extension}"; empty: none
+};
+
+// The audio file extensions --media may hold, with their media types.
+struct AudioType {
+  std::string_view extension;
+  std::string_view mediaType;
+};
+inline constexpr std::array<AudioType, 6> audioTypes{{
+    {"mp3", "audio/mpeg"},
+    {"m4a", "audio/mp4"},
+    {"mp4", "audio/mp4"},
+    {"ogg", "audio/ogg"},
+    {"opus", "audio/ogg"},
+    {"wav", "audio/wav"},
+}};
+
+// A song's audio file and its media type.
+struct AudioFile {
+  std::filesystem::path path;
+  std::string_view mediaType;
 };
 
 // How long a change waits for another process's lock on the state.
@@ -121,6 +145,22 @@ class LearnerApp {
   [[nodiscard]] PreparedChange prepareReview(const ReviewRequest& request);
   [[nodiscard]] PreparedChange prepareSettings(const SettingsRequest& request);
   [[nodiscard]] PreparedChange prepareBookmark(const BookmarkRequest& request);
+  // Refuses (400) a song or insight not in the catalog, a rating not known.
+  [[nodiscard]] PreparedChange prepareSaveInsight(const SaveInsightRequest& request);
+  [[nodiscard]] PreparedChange prepareRateInsight(const RateInsightRequest& request);
+
+  // The song catalog (SongListAnswer), one song (SongAnswer) or nothing for
+  // an unknown id, a mask of its lyrics (MaskAnswer) and the check of the
+  // learner's answers to one (MaskCheckAnswer; Refusal(400) when the song
+  // is unknown or the answers do not fit the mask).
+  [[nodiscard]] std::string songList() const;
+  [[nodiscard]] bool hasSong(std::string_view id) const;
+  [[nodiscard]] std::optional<std::string> song(std::string_view id) const;
+  [[nodiscard]] std::optional<std::string> mask(std::string_view id, std::int64_t percent,
+                                                std::int64_t seed) const;
+  [[nodiscard]] std::string checkMask(const MaskCheckRequest& request) const;
+  // The song's audio in --media, the first extension of audioTypes found.
+  [[nodiscard]] std::optional<AudioFile> audio(std::string_view songID) const;
 
   // Runs a prepared change; safe on another thread. Gives up when `stop`
   // becomes true or the lock stays taken for changeLockWait.
@@ -153,6 +193,7 @@ class LearnerApp {
   [[nodiscard]] AppView buildView();
   [[nodiscard]] lc::Calendar calendar() const;
   [[nodiscard]] bool inCourse(std::string_view wordID) const;
+  [[nodiscard]] const lc::Song* findSong(std::string_view id) const;
   WidgetView drawWidget();
   std::optional<RouteView> routeOf(const std::string& url) const;
 
@@ -161,6 +202,7 @@ class LearnerApp {
   std::vector<lc::Word> words_;
   std::vector<std::string> levels_;
   lc::PhraseCatalog phrases_;
+  lc::SongCatalog songs_;
   std::unique_ptr<lc::VocabularySearchIndex> wordIndex_;
   std::unique_ptr<lc::PhraseSearchIndex> phraseIndex_;
   std::unique_ptr<widgethost::WidgetHost> host_;

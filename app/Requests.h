@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "LearningCore/foundation/Json.h"
 
@@ -52,6 +53,28 @@ struct SearchRequest {
   bool keep = false;
 };
 
+// The learner's answers to one mask of a song, blank by blank in reading
+// order.
+struct MaskCheckRequest {
+  std::string songId;
+  std::int64_t percent = 0;
+  std::int64_t seed = 0;
+  std::vector<std::string> answers;
+};
+
+struct SaveInsightRequest {
+  std::string songId;
+  std::string insightId;
+};
+
+// A rating of a saved insight; the page draws `reviewId` once per shown
+// insight, so a repeated submission counts once.
+struct RateInsightRequest {
+  std::string id;
+  std::string rating;
+  std::string reviewId;
+};
+
 }  // namespace quivo::app
 
 namespace lc {
@@ -94,6 +117,27 @@ inline constexpr auto json::fieldsOf<quivo::app::SearchRequest> = std::tuple{
     json::key("more", &quivo::app::SearchRequest::more),
     json::key("page", &quivo::app::SearchRequest::page),
     json::key("keep", &quivo::app::SearchRequest::keep),
+};
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::MaskCheckRequest> = std::tuple{
+    json::key("songId", &quivo::app::MaskCheckRequest::songId),
+    json::key("percent", &quivo::app::MaskCheckRequest::percent),
+    json::key("seed", &quivo::app::MaskCheckRequest::seed),
+    json::key("answers", &quivo::app::MaskCheckRequest::answers),
+};
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::SaveInsightRequest> = std::tuple{
+    json::key("songId", &quivo::app::SaveInsightRequest::songId),
+    json::key("insightId", &quivo::app::SaveInsightRequest::insightId),
+};
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::RateInsightRequest> = std::tuple{
+    json::key("id", &quivo::app::RateInsightRequest::id),
+    json::key("rating", &quivo::app::RateInsightRequest::rating),
+    json::key("reviewId", &quivo::app::RateInsightRequest::reviewId),
 };
 
 }  // namespace lc

@@ -130,6 +130,8 @@ int run(const QuivoServeOptions& options) {
       .container = fs::absolute(options.containerDirectory),
       .content = options.contentFile,
       .phrases = options.phrasesFile,
+      .songs = options.songsFile,
+      .media = options.mediaDirectory,
   };
   LearnerApp app(files, calendar);
   fs::create_directories(files.state.parent_path());

@@ -20,6 +20,8 @@ struct QuivoServeOptions {
   const char* containerDirectory;  // the widget's shared container
   const char* contentFile;         // the content bundle
   const char* phrasesFile;         // the phrase catalog
+  const char* songsFile;           // the song catalog
+  const char* mediaDirectory;      // songs' audio files; empty: none
   const char* address;             // an IPv4 or IPv6 address
   unsigned short port;             // 0 picks a free port
   const char* timeZone;            // an IANA name; empty: the system's zone, as it is now

@@ -8,8 +8,11 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -67,6 +70,59 @@ std::optional<std::string_view> field(const http::request<http::string_body>& re
   const auto found = request.find(beast::string_view(name.data(), name.size()));
   if (found == request.end()) return std::nullopt;
   return std::string_view(found->value().data(), found->value().size());
+}
+
+// A byte range of a file of `size` bytes, from a Range header: the first
+// range of a "bytes=" set. Nothing when the header asks no range the server
+// honours (the whole file is sent); `unsatisfiable` when it asks one outside
+// the file.
+struct ByteRange {
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;  // inclusive
+  bool unsatisfiable = false;
+};
+
+constexpr std::uint64_t openRangeBytes = 1024 * 1024;
+
+std::optional<ByteRange> byteRange(std::string_view header, std::uint64_t size) {
+  constexpr std::string_view unit = "bytes=";
+  if (!header.starts_with(unit)) return std::nullopt;
+  std::string_view spec = header.substr(unit.size());
+  spec = spec.substr(0, spec.find(','));
+  while (!spec.empty() && spec.front() == ' ') spec.remove_prefix(1);
+  while (!spec.empty() && spec.back() == ' ') spec.remove_suffix(1);
+  const std::size_t dash = spec.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  const auto number = [](std::string_view digits) -> std::optional<std::uint64_t> {
+    if (digits.empty() || digits.size() > 18) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value;
+  };
+  const std::string_view from = spec.substr(0, dash);
+  const std::string_view to = spec.substr(dash + 1);
+  if (from.empty()) {  // the last N bytes
+    const auto count = number(to);
+    if (!count) return std::nullopt;
+    if (*count == 0 || size == 0) return ByteRange{.first = 0, .last = 0, .unsatisfiable = true};
+    return ByteRange{.first = size - std::min(*count, size), .last = size - 1};
+  }
+  const auto first = number(from);
+  if (!first) return std::nullopt;
+  std::uint64_t last = size == 0 ? 0 : size - 1;
+  // An open range is answered with at most openRangeBytes: the player asks
+  // on from where the answer ended, and no one read holds up the server.
+  if (to.empty()) last = std::min(last, *first + openRangeBytes - 1);
+  if (!to.empty()) {
+    const auto end = number(to);
+    if (!end || *end < *first) return std::nullopt;
+    last = std::min(*end, last);
+  }
+  if (*first >= size) return ByteRange{.first = 0, .last = 0, .unsatisfiable = true};
+  return ByteRange{.first = *first, .last = last};
 }
 
 std::string errorJson(const std::string& message, bool retry = false) {
@@ -320,7 +376,13 @@ class Session : public std::enable_shared_from_this<Session> {
 
     Response response;
     try {
-      response = get(path, query, version, keepAlive);
+      constexpr std::string_view mediaPrefix = "/media/";
+      if (path.starts_with(mediaPrefix)) {
+        response = media(path.substr(mediaPrefix.size()), field(request, http::field::range),
+                         version, keepAlive);
+      } else {
+        response = get(path, query, version, keepAlive);
+      }
     } catch (const std::exception& error) {
       std::fprintf(stderr, "quivo serve: %s: %s\n", std::string(path).c_str(), error.what());
       response = json(http::status::internal_server_error,
@@ -334,13 +396,87 @@ class Session : public std::enable_shared_from_this<Session> {
     write(std::move(response), keepAlive);
   }
 
+  // A song's audio, whole or one byte range of it. The file is read as
+  // asked, a range at a time: the player asks the rest as it plays.
+  Response media(std::string_view songID, std::optional<std::string_view> range, unsigned version,
+                 bool keepAlive) {
+    const auto file = server_->app.audio(songID);
+    if (!file) {
+      return plain(http::status::not_found, "Bài hát này chưa có âm thanh.\n", version, keepAlive);
+    }
+    std::ifstream in(file->path, std::ios::binary);
+    std::error_code sizeError;
+    const std::uint64_t size = std::filesystem::file_size(file->path, sizeError);
+    if (!in || sizeError) {
+      throw std::runtime_error("cannot read " + file->path.string());
+    }
+    std::optional<ByteRange> part = range ? byteRange(*range, size) : std::nullopt;
+    if (part && part->unsatisfiable) {
+      Response response =
+          plain(http::status::range_not_satisfiable, "", version, keepAlive, "text/plain");
+      response.set(http::field::content_range, "bytes */" + std::to_string(size));
+      response.set(http::field::accept_ranges, "bytes");
+      return response;
+    }
+    const std::uint64_t first = part ? part->first : 0;
+    const std::uint64_t last = part ? part->last : (size == 0 ? 0 : size - 1);
+    const std::uint64_t count = size == 0 ? 0 : last - first + 1;
+    std::string bytes(count, '\0');
+    in.seekg(static_cast<std::streamoff>(first));
+    in.read(bytes.data(), static_cast<std::streamsize>(count));
+    if (static_cast<std::uint64_t>(in.gcount()) != count) {
+      throw std::runtime_error("short read of " + file->path.string());
+    }
+    Response response =
+        plain(part ? http::status::partial_content : http::status::ok, std::move(bytes), version,
+              keepAlive, std::string(file->mediaType).c_str());
+    response.set(http::field::accept_ranges, "bytes");
+    if (part) {
+      response.set(http::field::content_range, "bytes " + std::to_string(first) + "-" +
+                                                   std::to_string(last) + "/" +
+                                                   std::to_string(size));
+    }
+    return response;
+  }
+
   Response get(std::string_view path, std::string_view query, unsigned version, bool keepAlive) {
     if (isScreenAddress(path)) {
       std::string page(asset("index.html")->bytes);
       const std::string placeholder = "{{TOKEN}}";
       page.replace(page.find(placeholder), placeholder.size(), server_->site.token);
-      return plain(http::status::ok, std::move(page), version, keepAlive,
-                   "text/html; charset=utf-8");
+      // A song not in the catalog: the page says so, and the status too.
+      constexpr std::string_view songPrefix = "/songs/";
+      const bool missing =
+          path.starts_with(songPrefix) &&
+          !server_->app.hasSong(
+              queryValue("id=" + std::string(path.substr(songPrefix.size())), "id").value_or(""));
+      return plain(missing ? http::status::not_found : http::status::ok, std::move(page), version,
+                   keepAlive, "text/html; charset=utf-8");
+    }
+    if (path == "/api/songs") {
+      return json(http::status::ok, server_->app.songList(), version, keepAlive);
+    }
+    if (path == "/api/song" || path == "/api/song/mask") {
+      const std::string id = queryValue(query, "id").value_or("");
+      std::optional<std::string> answer;
+      if (path == "/api/song") {
+        answer = server_->app.song(id);
+      } else {
+        const auto integer = [&](std::string_view name) -> std::int64_t {
+          const std::string value = queryValue(query, name).value_or("0");
+          std::int64_t number = 0;
+          const auto [end, error] =
+              std::from_chars(value.data(), value.data() + value.size(), number);
+          if (error != std::errc() || end != value.data() + value.size()) return 0;
+          return number;
+        };
+        answer = server_->app.mask(id, integer("percent"), integer("seed"));
+      }
+      if (!answer) {
+        return json(http::status::not_found, errorJson("Bài hát này không có trong danh sách."),
+                    version, keepAlive);
+      }
+      return json(http::status::ok, std::move(*answer), version, keepAlive);
     }
     if (path == "/api/view") {
       return json(http::status::ok, server_->app.view(), version, keepAlive);
@@ -387,6 +523,14 @@ class Session : public std::enable_shared_from_this<Session> {
         change = app.prepareSettings(lc::json::decode<SettingsRequest>(body));
       } else if (path == "/api/bookmark") {
         change = app.prepareBookmark(lc::json::decode<BookmarkRequest>(body));
+      } else if (path == "/api/insights/save") {
+        change = app.prepareSaveInsight(lc::json::decode<SaveInsightRequest>(body));
+      } else if (path == "/api/insights/rate") {
+        change = app.prepareRateInsight(lc::json::decode<RateInsightRequest>(body));
+      } else if (path == "/api/song/check") {
+        return write(json(http::status::ok, app.checkMask(lc::json::decode<MaskCheckRequest>(body)),
+                          version, keepAlive),
+                     keepAlive);
       } else if (path == "/api/widget/tap") {
         std::string answer = app.tapWidget(lc::json::decode<TapRequest>(body));
         server_->broadcast(answer);

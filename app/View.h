@@ -13,6 +13,7 @@
 
 #include "LearningCore/content/Word.h"
 #include "LearningCore/foundation/Json.h"
+#include "LearningCore/songs/Song.h"
 #include "LearningCore/study/DailyLearningActivity.h"
 #include "LearningCore/study/NextStudyAction.h"
 #include "LearningCore/study/StudySettings.h"
@@ -97,6 +98,18 @@ struct WidgetView {
   std::vector<WidgetPictureView> pictures;
 };
 
+// A saved song insight as /insights lists it: due ones first.
+struct InsightView {
+  std::string id;  // the saved id, "song:insight"
+  std::string songTitle;
+  std::string term;
+  std::string meaningVi;
+  std::optional<std::string> noteVi;
+  bool due = false;
+  std::optional<std::string> dueAt;  // ISO 8601; none before the first review
+  std::int64_t reviews = 0;
+};
+
 // The page's whole view. Without a readable state, only stateError, choices
 // and the widget.
 struct AppView {
@@ -110,6 +123,7 @@ struct AppView {
   std::optional<SessionView> session;
   std::optional<CardView> card;
   std::optional<BookmarksView> bookmarks;
+  std::optional<std::vector<InsightView>> insights;
   WidgetView widget;
 };
 
@@ -127,6 +141,66 @@ struct SearchAnswer {
   std::int64_t total = 0;
   std::vector<SearchResult> results;
   std::optional<std::string> more;  // the token of the next page, when there is one
+};
+
+// One song of /songs.
+struct SongSummary {
+  std::string id;
+  std::string title;
+  std::string artist;
+  std::int64_t durationMs = 0;
+  std::int64_t insights = 0;       // the song's insights
+  std::int64_t savedInsights = 0;  // of them, saved by the learner
+  bool hasAudio = false;
+};
+
+struct SongListAnswer {
+  std::vector<SongSummary> songs;
+};
+
+// From fromMs up to toMs the library's active cue is cueId (none: no line).
+// The table covers 0 to the song's end and is computed by the library's
+// activeCue at each span's start, so the page only looks a position up.
+struct CueSpan {
+  std::int64_t fromMs = 0;
+  std::int64_t toMs = 0;
+  std::optional<std::string> cueId;
+};
+
+struct SongAnswer {
+  lc::Song song;
+  std::optional<std::string> audio;  // the address of its audio, when there is some
+  std::vector<CueSpan> cues;
+  std::vector<std::string> savedInsights;  // the song's insight ids the learner saved
+};
+
+// A piece of a masked line: kept text, or the blank numbered `blank`.
+struct MaskPart {
+  std::string text;
+  std::optional<std::int64_t> blank;
+};
+
+struct MaskLine {
+  std::string cueId;
+  std::vector<MaskPart> parts;
+};
+
+struct MaskAnswer {
+  std::int64_t percent = 0;
+  std::int64_t seed = 0;
+  std::int64_t blanks = 0;
+  std::vector<MaskLine> lines;
+};
+
+struct BlankResult {
+  bool right = false;
+  std::string answer;
+};
+
+struct MaskCheckAnswer {
+  std::vector<BlankResult> results;
+  std::int64_t right = 0;
+  std::int64_t total = 0;
 };
 
 // Every refused request: a sentence for the learner, in Vietnamese.
@@ -193,10 +267,59 @@ inline constexpr auto json::fieldsOf<quivo::app::WidgetView> =
 
 template <>
 inline constexpr auto json::fieldsOf<quivo::app::AppView> = std::tuple{
-    QUIVO_KEY(AppView, stateError), QUIVO_KEY(AppView, notice),  QUIVO_KEY(AppView, choices),
-    QUIVO_KEY(AppView, settings),   QUIVO_KEY(AppView, next),    QUIVO_KEY(AppView, activity),
-    QUIVO_KEY(AppView, newCount),   QUIVO_KEY(AppView, session), QUIVO_KEY(AppView, card),
-    QUIVO_KEY(AppView, bookmarks),  QUIVO_KEY(AppView, widget)};
+    QUIVO_KEY(AppView, stateError), QUIVO_KEY(AppView, notice),   QUIVO_KEY(AppView, choices),
+    QUIVO_KEY(AppView, settings),   QUIVO_KEY(AppView, next),     QUIVO_KEY(AppView, activity),
+    QUIVO_KEY(AppView, newCount),   QUIVO_KEY(AppView, session),  QUIVO_KEY(AppView, card),
+    QUIVO_KEY(AppView, bookmarks),  QUIVO_KEY(AppView, insights), QUIVO_KEY(AppView, widget)};
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::InsightView> =
+    std::tuple{QUIVO_KEY(InsightView, id),     QUIVO_KEY(InsightView, songTitle),
+               QUIVO_KEY(InsightView, term),   QUIVO_KEY(InsightView, meaningVi),
+               QUIVO_KEY(InsightView, noteVi), QUIVO_KEY(InsightView, due),
+               QUIVO_KEY(InsightView, dueAt),  QUIVO_KEY(InsightView, reviews)};
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::SongSummary> =
+    std::tuple{QUIVO_KEY(SongSummary, id),       QUIVO_KEY(SongSummary, title),
+               QUIVO_KEY(SongSummary, artist),   QUIVO_KEY(SongSummary, durationMs),
+               QUIVO_KEY(SongSummary, insights), QUIVO_KEY(SongSummary, savedInsights),
+               QUIVO_KEY(SongSummary, hasAudio)};
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::SongListAnswer> =
+    std::tuple{QUIVO_KEY(SongListAnswer, songs)};
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::CueSpan> =
+    std::tuple{QUIVO_KEY(CueSpan, fromMs), QUIVO_KEY(CueSpan, toMs), QUIVO_KEY(CueSpan, cueId)};
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::SongAnswer> =
+    std::tuple{QUIVO_KEY(SongAnswer, song), QUIVO_KEY(SongAnswer, audio),
+               QUIVO_KEY(SongAnswer, cues), QUIVO_KEY(SongAnswer, savedInsights)};
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::MaskPart> =
+    std::tuple{QUIVO_KEY(MaskPart, text), QUIVO_KEY(MaskPart, blank)};
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::MaskLine> =
+    std::tuple{QUIVO_KEY(MaskLine, cueId), QUIVO_KEY(MaskLine, parts)};
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::MaskAnswer> =
+    std::tuple{QUIVO_KEY(MaskAnswer, percent), QUIVO_KEY(MaskAnswer, seed),
+               QUIVO_KEY(MaskAnswer, blanks), QUIVO_KEY(MaskAnswer, lines)};
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::BlankResult> =
+    std::tuple{QUIVO_KEY(BlankResult, right), QUIVO_KEY(BlankResult, answer)};
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::MaskCheckAnswer> =
+    std::tuple{QUIVO_KEY(MaskCheckAnswer, results), QUIVO_KEY(MaskCheckAnswer, right),
+               QUIVO_KEY(MaskCheckAnswer, total)};
 
 template <>
 inline constexpr auto json::fieldsOf<quivo::app::SearchResult> = std::tuple{

@@ -24,6 +24,8 @@ struct ServeOptions {
   ContainerOption container;
   std::optional<std::string> content;
   std::optional<std::string> phrases;
+  std::optional<std::string> songs;
+  std::string media;
   std::string address = "127.0.0.1";
   int port = 8686;
   TimeZoneOption timeZone;
@@ -64,6 +66,8 @@ void runServe(const ServeOptions& options) {
       options.content ? *options.content : installedDataFile("content-bundle.json").string();
   const std::string phrases =
       options.phrases ? *options.phrases : installedDataFile("phrases.json").string();
+  const std::string songs =
+      options.songs ? *options.songs : installedDataFile("songs.json").string();
   const std::string zone = options.timeZone.name.value_or("");
 
   void* symbol = nullptr;
@@ -77,6 +81,8 @@ void runServe(const ServeOptions& options) {
       .containerDirectory = container->c_str(),
       .contentFile = content.c_str(),
       .phrasesFile = phrases.c_str(),
+      .songsFile = songs.c_str(),
+      .mediaDirectory = options.media.c_str(),
       .address = options.address.c_str(),
       .port = static_cast<unsigned short>(options.port),
       .timeZone = zone.c_str(),
@@ -100,6 +106,11 @@ void addServeCommand(CLI::App& app) {
                       "content bundle (default: the one installed with the tool)");
   command->add_option("--phrases", options->phrases,
                       "phrase catalog (default: the one installed with the tool)");
+  command->add_option("--songs", options->songs,
+                      "song catalog (default: the one installed with the tool)");
+  command->add_option(
+      "--media", options->media,
+      "directory of songs' audio files, named {song id}.{mp3|m4a|mp4|ogg|opus|wav}");
   command
       ->add_option("--address", options->address,
                    "IP address to listen on; anything but loopback is reachable from other "

@@ -4,11 +4,13 @@
 // Each screen is its own module; this one routes addresses to screens and
 // hands each view to them.
 import { $, setViewHandler, showProblem, text } from './api.js';
+import * as insights from './insights.js';
 import * as later from './later.js';
 import * as library from './library.js';
 import { connectLive } from './live.js';
 import { navigate, setRouteHandler } from './router.js';
 import * as settings from './settings.js';
+import * as songs from './songs.js';
 import * as study from './study.js';
 import * as widget from './widget.js';
 import * as word from './word.js';
@@ -23,9 +25,10 @@ const screens = [
   { match: (p) => p === '/library/words' || p === '/library/phrases', section: 'library', show: library.show },
   { match: (p) => /^\/words\/[^/]+$/.test(p), section: 'word', show: word.show },
   { match: (p) => p === '/settings', section: 'settings' },
-  { match: (p) => p === '/insights', section: 'later', name: 'insights', show: () => later.show('insights') },
+  { match: (p) => p === '/insights', section: 'insights' },
   { match: (p) => p === '/speaking', section: 'later', name: 'speaking', show: () => later.show('speaking') },
-  { match: (p) => /^\/songs(\/[^/]+)?$/.test(p), section: 'later', name: 'songs', show: () => later.show('songs') },
+  { match: (p) => p === '/songs', section: 'songs', show: songs.show },
+  { match: (p) => /^\/songs\/[^/]+$/.test(p), section: 'song', name: 'songs', show: songs.show },
 ];
 
 function showScreen(path) {
@@ -61,6 +64,8 @@ function render(v) {
   study.render(v);
   widget.render(v.widget);
   settings.render(v);
+  insights.render(v);
+  songs.render(v);
 }
 
 // The widget's deep links, quivo://practice/..., as the host app opens them.

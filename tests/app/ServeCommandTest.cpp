@@ -254,16 +254,17 @@ TEST_F(ServeCommandTest, ServesThePageAndKeepsEveryRule) {
   // changes nothing: no state file appears.
   for (const char* path :
        {"/", "/study", "/library/words", "/library/phrases", "/words/word-airport", "/insights",
-        "/speaking", "/songs", "/songs/song-1", "/settings", "/widget", "/main.js", "/study.js",
-        "/app.css", "/api/view", "/widget/medium-dark.svg", "/api/session/start",
-        "/api/word?id=word-airport"}) {
+        "/speaking", "/songs", "/songs/morning-river", "/settings", "/widget", "/main.js",
+        "/study.js", "/app.css", "/api/view", "/widget/medium-dark.svg", "/api/session/start",
+        "/api/songs", "/api/word?id=word-airport"}) {
     const Answer answer = roundTrip(port, get(path, self, cookie));
     EXPECT_EQ(answer.status, std::string(path) == "/api/session/start" ? 404 : 200) << path;
   }
   EXPECT_FALSE(fs::exists(state));
   // Nothing outside the built-in assets is served.
-  for (const char* path : {"/../CMakeLists.txt", "/%2e%2e/etc/passwd", "/etc/passwd",
-                           "/web/main.js", "/words/a/b", "/library"}) {
+  for (const char* path :
+       {"/../CMakeLists.txt", "/%2e%2e/etc/passwd", "/etc/passwd", "/web/main.js", "/words/a/b",
+        "/library", "/songs/song-1", "/media/song-1"}) {
     EXPECT_EQ(roundTrip(port, get(path, self, cookie)).status, 404) << path;
   }
 

@@ -374,7 +374,7 @@ def run(driver, server):
     # ----- Every address: back, forward, reload, and the widget's deep links.
     addresses = [('/study', 'study'), ('/library/words', 'library'), ('/library/phrases', 'library'),
                  ('/words/' + word, 'word'), ('/insights', 'insights'), ('/speaking', 'speaking'),
-                 ('/songs', 'songs'), ('/songs/any-song', 'songs'), ('/settings', 'settings'),
+                 ('/songs', 'songs'), ('/songs/morning-river', 'songs'), ('/settings', 'settings'),
                  ('/widget', 'widget')]
     for path, name in addresses:
         go(path)
@@ -387,7 +387,7 @@ def run(driver, server):
     for path, name in addresses:
         driver.get(server.base + path[1:])  # a reload stays on the screen
         wait.until(lambda d: screen() == name)
-        if name in ('insights', 'speaking', 'songs'):
+        if name == 'speaking':
             assert 'chưa có trên bản web' in by_id('later-text').text, by_id('later-text').text
         if name == 'word':
             wait.until(lambda d: by_id('word-detail').find_element(By.TAG_NAME, 'h2').text)

@@ -13,5 +13,6 @@ if [ -n "$missing" ]; then
   echo "missing:$missing (run scripts/install-deps)" >&2
   exit 1
 fi
-exec /usr/bin/python3 "$(dirname "$0")/browser_test.py" "$@" \
+# QUIVO_BROWSER_TEST names another test of the same kind beside this one.
+exec /usr/bin/python3 "$(dirname "$0")/${QUIVO_BROWSER_TEST:-browser_test.py}" "$@" \
   --axe "$root/.deps/npm/node_modules/axe-core/axe.min.js"
