@@ -240,8 +240,8 @@ TEST_F(StudyCommandsTest, ARefusedPublishLeavesTheWidgetEmpty) {
   review("word-breakfast", "again", session.id, t0);
   const std::string later = "2026-12-15T09:15:00+07:00";
   const auto publish = [&] {
-    return run({"snapshot", "build", "--state", state_.string(), "--content", content, "--at",
-                later, "--publish", "--container", container.string()});
+    return runQuivo({"snapshot", "build", "--state", state_.string(), "--content", content,
+                     "--at", later, "--publish", "--container", container.string()});
   };
   const auto timeline = [&] {
     return run({"widget", "timeline", "--container", container.string(), "--at", later,
@@ -290,6 +290,7 @@ TEST_F(StudyCommandsTest, StateChangesWaitForTheStateLock) {
       {"songs", "rate", "--state", state_.string(), "--id", "morning-river:savor-light", "--rating",
        "again", "--review-id", "R1", "--at", t0, "--time-zone", zone},
   };
+  fs::create_directories(state_.parent_path());
   for (const auto& command : commands) {
     SCOPED_TRACE(command[0] + " " + command[1]);
     lc::UniqueFd held(
