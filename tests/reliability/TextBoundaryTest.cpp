@@ -4,6 +4,7 @@
 // before reading or writing anything.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -51,8 +52,14 @@ TEST(TextBoundaryTest, SavesRefuseTextThatIsNotUtf8AndKeepTheOldFile) {
   const SongCatalogRepository songCache(directory / "songs.json");
   EXPECT_THROW(songCache.save(songs, badText), json::EncodingError);
   EXPECT_FALSE(fs::exists(directory / "songs.json"));
-  // Only the refused saves' temporaries could be left, and none are.
-  EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator()), 1);
+  // Only the refused saves' temporaries could be left, and none are: what
+  // remains is the state and its writers' lock file.
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(directory.path())) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"learner.json", "learner.json.lock"}));
 }
 
 TEST(TextBoundaryTest, TheToolRefusesArgumentsThatAreNotUtf8BeforeTouchingFiles) {
