@@ -20,6 +20,7 @@
 #include "LearningCore/quickpractice/QuickPracticeSnapshot.h"
 #include "LearningCore/study/AppState.h"
 #include "LearningCore/study/NextStudyAction.h"
+#include "support/FlockWaiters.h"
 #include "support/RunQuivo.h"
 #include "support/TemporaryDirectory.h"
 
@@ -28,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::QuivoResult;
+using testing::someoneWaitsForFlock;
 using testing::runQuivo;
 
 const std::string content = std::string(QUIVO_SOURCE_DIR) + "/data/content-bundle.json";
@@ -263,19 +265,6 @@ TEST_F(StudyCommandsTest, ARefusedPublishLeavesTheWidgetEmpty) {
   EXPECT_FALSE(fs::exists(container / "widget-study.json"));
   const std::string shown = timeline();
   EXPECT_EQ(shown.find("\"text\":\"breakfast\""), std::string::npos) << shown;
-}
-
-// Whether some process waits, blocked, for a flock on the file with inode
-// `inode`: /proc/locks lists each waiter as "N: -> FLOCK ... DEV:INODE ...".
-bool someoneWaitsForFlock(ino_t inode) {
-  std::ifstream locks("/proc/locks");
-  const std::string device = ":" + std::to_string(inode) + " ";
-  for (std::string line; std::getline(locks, line);) {
-    if (line.find("-> FLOCK") != std::string::npos && line.find(device) != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
 }
 
 // Every command that changes the learner state waits for the lock beside the

@@ -18,26 +18,15 @@
 
 #include "LearningCore/foundation/UniqueFd.h"
 #include "LumoraWidget/WidgetFixtures.h"
+#include "support/FlockWaiters.h"
 #include "support/RunQuivo.h"
 
 namespace lumora {
 namespace {
 
+using lc::testing::someoneWaitsForFlock;
 using lc::testing::runQuivo;
 using namespace std::chrono_literals;
-
-// Whether some process waits, blocked, for a flock on the file with inode
-// `inode`: /proc/locks lists each waiter as "N: -> FLOCK ... DEV:INODE ...".
-bool someoneWaitsForFlock(ino_t inode) {
-  std::ifstream locks("/proc/locks");
-  const std::string device = ":" + std::to_string(inode) + " ";
-  for (std::string line; std::getline(locks, line);) {
-    if (line.find("-> FLOCK") != std::string::npos && line.find(device) != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
-}
 
 class WidgetProcessTest : public ::testing::Test {
  protected:
