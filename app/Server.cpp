@@ -23,6 +23,7 @@
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/foundation/JsonReader.h"
 #include "app/EmbeddedAssets.h"
+#include "app/MachineSpeech.h"
 #include "app/Screens.h"
 #include "app/View.h"
 
@@ -147,6 +148,7 @@ struct Server::State : std::enable_shared_from_this<Server::State> {
   std::map<std::string, std::size_t> connections;  // open per client address
   std::string lastView;                            // the last view sent to the open pages
   bool stopped = false;
+  SpeechMaker speech;  // sentences spoken for the page, on a thread of their own
 
   // The change thread: runs LearnerApp::run, one change at a time.
   asio::io_context changes;
@@ -373,6 +375,9 @@ class Session : public std::enable_shared_from_this<Session> {
       return openChannel(std::move(request));
     }
     if (request.method() == http::verb::post) return post(path, request.body(), version, keepAlive);
+    if (path == "/api/speech" || path == "/api/speech/audio") {
+      return speak(path == "/api/speech/audio", query, version, keepAlive, head);
+    }
 
     Response response;
     try {
@@ -394,6 +399,35 @@ class Session : public std::enable_shared_from_this<Session> {
       response.content_length(length);
     }
     write(std::move(response), keepAlive);
+  }
+
+  // A sentence spoken by the machine: its answer (where each word is
+  // spoken, with its highlight) or its WAV audio. Made on the speech
+  // thread; the answer is written back here.
+  void speak(bool audio, std::string_view query, unsigned version, bool keepAlive, bool head) {
+    std::string text = queryValue(query, "text").value_or("");
+    const bool slow = queryValue(query, "slow").value_or("0") == "1";
+    server_->speech.speak(
+        std::move(text), slow,
+        [self = shared_from_this(), audio, version, keepAlive, head](
+            std::shared_ptr<const SpokenSentence> sentence, std::exception_ptr error) {
+          asio::post(self->server_->io, [self, sentence = std::move(sentence),
+                                         error = std::move(error), audio, version, keepAlive,
+                                         head] {
+            if (self->server_->stopped) return self->close();
+            Response response =
+                error ? failure(error, version, keepAlive)
+                : audio
+                    ? plain(http::status::ok, sentence->wav, version, keepAlive, "audio/wav")
+                    : json(http::status::ok, sentence->json, version, keepAlive);
+            if (head) {
+              const auto length = response.body().size();
+              response.body().clear();
+              response.content_length(length);
+            }
+            self->write(std::move(response), keepAlive);
+          });
+        });
   }
 
   // A song's audio, whole or one byte range of it. The file is read as
@@ -708,6 +742,7 @@ void Server::start() { state_->accept(); }
 void Server::stop() {
   state_->stopped = true;
   state_->stopping = true;
+  state_->speech.stop();
   beast::error_code ignored;
   state_->acceptor.close(ignored);
   state_->backoff.cancel();
