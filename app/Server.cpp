@@ -416,10 +416,9 @@ class Session : public std::enable_shared_from_this<Session> {
                                          head] {
             if (self->server_->stopped) return self->close();
             Response response =
-                error ? failure(error, version, keepAlive)
-                : audio
-                    ? plain(http::status::ok, sentence->wav, version, keepAlive, "audio/wav")
-                    : json(http::status::ok, sentence->json, version, keepAlive);
+                error   ? failure(error, version, keepAlive)
+                : audio ? plain(http::status::ok, sentence->wav, version, keepAlive, "audio/wav")
+                        : json(http::status::ok, sentence->json, version, keepAlive);
             if (head) {
               const auto length = response.body().size();
               response.body().clear();

@@ -3,6 +3,7 @@
 // page's own (its id is drawn once per page), so other tabs never move it;
 // a bookmark redraws the list as it stands, and the scroll stays put.
 import { $, change, post, text } from './api.js';
+import { speak } from './speech.js';
 
 // This page's window id: random, drawn once (getRandomValues works on any
 // address, secure context or not).
@@ -11,6 +12,12 @@ const page = Array.from(crypto.getRandomValues(new Uint8Array(16)),
 let kind = 'words';
 let more = null;
 let searchTimer = null;
+let settings = null;
+
+// The learner's speech settings, from the view.
+export function render(v) {
+  settings = v.settings;
+}
 
 export function show(path) {
   const wanted = path === '/library/phrases' ? 'phrases' : 'words';
@@ -59,7 +66,17 @@ async function run({ next, keep }) {
       });
       if (done) run({ keep: true });
     });
-    item.append(body, mark);
+    if (kind === 'phrases') {
+      const listen = document.createElement('button');
+      listen.type = 'button';
+      listen.className = 'ghost listen';
+      listen.setAttribute('aria-label', 'Nghe ' + result.title);
+      text(listen, '▶');
+      listen.addEventListener('click', () => speak(result.title, settings, title));
+      item.append(body, listen, mark);
+    } else {
+      item.append(body, mark);
+    }
     return item;
   }));
   window.scrollTo(window.scrollX, scroll);

@@ -11,6 +11,7 @@ import { connectLive } from './live.js';
 import { navigate, setRouteHandler } from './router.js';
 import * as settings from './settings.js';
 import * as songs from './songs.js';
+import { stop as stopSpeech } from './speech.js';
 import * as study from './study.js';
 import * as widget from './widget.js';
 import * as word from './word.js';
@@ -41,6 +42,7 @@ function showScreen(path) {
     if (link.dataset.screen === name) link.setAttribute('aria-current', 'page');
     else link.removeAttribute('aria-current');
   }
+  stopSpeech();
   if (screen.show) screen.show(path);
   window.quivo.screen = name;
   const target = screen.focus ? screen.focus() : $(screen.section);
@@ -66,6 +68,8 @@ function render(v) {
   settings.render(v);
   insights.render(v);
   songs.render(v);
+  word.render(v);
+  library.render(v);
 }
 
 // The widget's deep links, quivo://practice/..., as the host app opens them.

@@ -1,5 +1,6 @@
 // The settings screen (/settings): level, daily goal, theme and speech.
 import { $, change, text } from './api.js';
+import { browserVoice, prefersBrowserVoice, setPrefersBrowserVoice } from './speech.js';
 
 function fillSelect(select, values, current, label) {
   if (select.options.length !== values.length) {
@@ -40,11 +41,15 @@ export function render(v) {
   }
   for (const input of themes.querySelectorAll('input')) input.checked = input.value === s.theme;
   document.documentElement.dataset.scheme = s.theme;
-  const voices = 'speechSynthesis' in window ? window.speechSynthesis.getVoices().length : 0;
-  text($('speech-note'), voices > 0 ? '' : 'Trình duyệt này chưa có giọng đọc tiếng Anh.');
+  const voice = browserVoice();
+  $('browser-voice').checked = prefersBrowserVoice();
+  text($('speech-note'), voice || !prefersBrowserVoice()
+    ? 'Quivo tự đọc tiếng Anh bằng giọng của máy, trừ khi bạn chọn giọng của trình duyệt.'
+    : 'Trình duyệt này chưa có giọng đọc tiếng Anh; Quivo đọc bằng giọng của máy.');
 }
 
 $('level').addEventListener('change', (e) => change('/api/settings', { level: e.target.value }));
 $('daily-goal').addEventListener('change', (e) => change('/api/settings', { dailyGoal: Number(e.target.value) }));
 $('auto-speak').addEventListener('change', (e) => change('/api/settings', { autoSpeak: e.target.checked }));
+$('browser-voice').addEventListener('change', (e) => setPrefersBrowserVoice(e.target.checked));
 $('slow-speech').addEventListener('change', (e) => change('/api/settings', { slowSpeech: e.target.checked }));

@@ -3,6 +3,7 @@
 // rates; 1–3 rate only a revealed card; after a rating focus returns to the
 // card. Buttons keep their own Space and Enter.
 import { $, change, text } from './api.js';
+import { speak } from './speech.js';
 
 let view = null;
 let revealed = false;
@@ -17,20 +18,6 @@ function nextActionText(next) {
     case 'chooseLevel': return 'Chưa có từ ở trình độ này. Hãy chọn trình độ khác trong Cài đặt.';
     default: return '';
   }
-}
-
-export function speak(word, settings) {
-  if (!('speechSynthesis' in window) || !word) return false;
-  const voices = window.speechSynthesis.getVoices();
-  if (voices.length === 0) return false;
-  const utterance = new SpeechSynthesisUtterance(word);
-  utterance.lang = 'en-US';
-  const voice = voices.find((v) => v.lang && v.lang.startsWith('en'));
-  if (voice) utterance.voice = voice;
-  utterance.rate = settings && settings.slowSpeech ? 0.6 : 1;
-  window.speechSynthesis.cancel();
-  window.speechSynthesis.speak(utterance);
-  return true;
 }
 
 export function render(v) {
@@ -55,7 +42,7 @@ export function render(v) {
   if (key !== shownCardKey) {
     shownCardKey = key;
     revealed = false;
-    if (v.settings && v.settings.autoSpeak) speak(card.word.headword, v.settings);
+    if (v.settings && v.settings.autoSpeak) speak(card.word.headword, v.settings, null, true);
   }
   const word = card.word;
   text($('card-progress'), `Từ ${session.cursor + 1}/${session.total}`);
@@ -126,7 +113,10 @@ $('reveal').addEventListener('click', () => {
   reveal();
   $('card').focus();
 });
-$('speak').addEventListener('click', () => view && view.card && speak(view.card.word.headword, view.settings));
+$('speak').addEventListener('click', () => view && view.card
+  && speak(view.card.word.headword, view.settings, $('card-headword')));
+$('speak-example').addEventListener('click', () => view && view.card
+  && speak(view.card.word.exampleEn, view.settings, $('card-example-en')));
 $('start-session').addEventListener('click', async () => {
   const answer = await change('/api/session/start');
   if (answer && !$('card').hidden) $('card').focus();
