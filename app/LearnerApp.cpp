@@ -23,6 +23,7 @@
 #include "LearningCore/foundation/Regex.h"
 #include "LearningCore/foundation/Text.h"
 #include "LearningCore/foundation/UniqueFd.h"
+#include "LearningCore/foundation/Uuid.h"
 #include "LearningCore/quickpractice/QuickPracticeRoute.h"
 #include "LearningCore/scheduling/Rating.h"
 #include "LearningCore/songs/SongLyricsMask.h"
@@ -39,6 +40,7 @@
 #include "WidgetHost/WidgetCenter.h"
 #include "WidgetHost/WidgetHost.h"
 #include "WidgetHost/render/ViewDrawing.h"
+#include "app/RequestRules.h"
 #include "cli/ClockTime.h"
 
 namespace quivo::app {
@@ -346,14 +348,129 @@ const lc::Song* LearnerApp::findSong(std::string_view id) const {
 
 bool LearnerApp::hasSong(std::string_view id) const { return findSong(id) != nullptr; }
 
+namespace {
+
+const AudioType* audioType(std::string_view extension) {
+  for (const AudioType& type : audioTypes) {
+    if (type.extension == extension) return &type;
+  }
+  return nullptr;
+}
+
+// The extension an audio file of audioTypes has, from its first bytes: an
+// MP3 (an ID3 tag or an MPEG audio frame), an MP4 container (ftyp), an Ogg
+// stream (Opus when its first page holds OpusHead) or a RIFF WAVE file.
+std::optional<std::string_view> sniffAudio(std::string_view bytes) {
+  const auto at = [&](std::size_t offset, std::string_view magic) {
+    return bytes.size() >= offset + magic.size() && bytes.substr(offset, magic.size()) == magic;
+  };
+  if (at(0, "ID3")) return "mp3";
+  if (bytes.size() >= 4) {
+    const auto b0 = static_cast<unsigned char>(bytes[0]);
+    const auto b1 = static_cast<unsigned char>(bytes[1]);
+    const auto b2 = static_cast<unsigned char>(bytes[2]);
+    // Frame sync, a layer (not ADTS's 00), a bitrate index not 1111 and a
+    // sample rate index not 11.
+    if (b0 == 0xFF && (b1 & 0xE0) == 0xE0 && (b1 & 0x06) != 0 && (b2 & 0xF0) != 0xF0 &&
+        (b2 & 0x0C) != 0x0C) {
+      return "mp3";
+    }
+  }
+  if (at(4, "ftyp")) return "m4a";
+  if (at(0, "OggS")) return at(28, "OpusHead") ? "opus" : "ogg";
+  if (at(0, "RIFF") && at(8, "WAVE")) return "wav";
+  return std::nullopt;
+}
+
+// A name the app draws for a learner's file: 32 lower-case hex digits, a
+// dot and an extension of audioTypes. A stored name of any other form is
+// not the app's and is never opened.
+bool isDrawnAudioName(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  if (dot != 32 || audioType(name.substr(dot + 1)) == nullptr) return false;
+  return std::all_of(name.begin(), name.begin() + 32,
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::string drawAudioName(std::string_view extension) {
+  std::string name;
+  for (const char c : lc::makeUuidString()) {
+    if (c != '-') name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return name + "." + std::string(extension);
+}
+
+}  // namespace
+
+fs::path LearnerApp::songAudioDirectory() const {
+  return files_.state.parent_path() / "song-audio";
+}
+
 std::optional<AudioFile> LearnerApp::audio(std::string_view songID) const {
-  if (files_.media.empty() || findSong(songID) == nullptr) return std::nullopt;
+  const LoadedState loaded = loadState(files_.state);
+  return audio(songID, loaded.state ? &loaded.state->songLearning.localMediaFiles : nullptr);
+}
+
+std::optional<AudioFile> LearnerApp::audio(std::string_view songID,
+                                           const std::map<std::string, std::string>* added) const {
+  if (findSong(songID) == nullptr) return std::nullopt;
+  std::error_code error;
+  if (added != nullptr) {
+    const auto found = added->find(std::string(songID));
+    if (found != added->end() && isDrawnAudioName(found->second)) {
+      const fs::path file = songAudioDirectory() / found->second;
+      if (fs::is_regular_file(file, error)) {
+        return AudioFile{
+            file, audioType(fs::path(found->second).extension().string().substr(1))->mediaType};
+      }
+    }
+  }
+  if (files_.media.empty()) return std::nullopt;
   for (const AudioType& type : audioTypes) {
     const fs::path file = files_.media / (std::string(songID) + "." + std::string(type.extension));
-    std::error_code error;
     if (fs::is_regular_file(file, error)) return AudioFile{file, type.mediaType};
   }
   return std::nullopt;
+}
+
+PreparedChange LearnerApp::prepareSongAudio(std::string_view songID, std::string bytes) {
+  if (findSong(songID) == nullptr) {
+    throw Refusal(404, "Bài hát này không có trong danh sách.", "no song " + std::string(songID));
+  }
+  if (bytes.size() > maximumAudioBytes) {
+    throw Refusal(
+        413, "Tệp âm thanh quá lớn (tối đa " + std::to_string(maximumAudioBytes >> 20) + " MB).",
+        "audio of " + std::to_string(bytes.size()) + " bytes");
+  }
+  const auto extension = sniffAudio(bytes);
+  if (!extension) {
+    throw Refusal(415, "Tệp này không phải âm thanh Quivo mở được (mp3, m4a, mp4, ogg, opus, wav).",
+                  "not an audio file of a known kind");
+  }
+  const std::string name = drawAudioName(*extension);
+  const fs::path file = songAudioDirectory() / name;
+  try {
+    lc::writeFileAtomically(file, bytes);
+  } catch (const std::exception& error) {
+    throw Refusal(507, "Không lưu được tệp âm thanh (ổ đĩa đầy hoặc thư mục không ghi được).",
+                  file.string() + ": " + error.what(), true);
+  }
+  auto previous = std::make_shared<std::optional<std::string>>();
+  const fs::path directory = songAudioDirectory();
+  return {[id = std::string(songID), name, previous](lc::AppState& state) {
+            auto& files = state.songLearning.localMediaFiles;
+            if (const auto found = files.find(id); found != files.end()) *previous = found->second;
+            files[id] = name;
+            return true;
+          },
+          [file, directory, name, previous](bool saved) {
+            std::error_code ignored;
+            if (!saved) {
+              fs::remove(file, ignored);
+            } else if (*previous && **previous != name && isDrawnAudioName(**previous)) {
+              fs::remove(directory / **previous, ignored);
+            }
+          }};
 }
 
 std::string LearnerApp::songList() const {
@@ -366,13 +483,16 @@ std::string LearnerApp::songList() const {
         if (insight.id.starts_with(song.id + ":")) ++saved;
       }
     }
-    answer.songs.push_back({.id = song.id,
-                            .title = song.title,
-                            .artist = song.artist,
-                            .durationMs = song.durationMs,
-                            .insights = static_cast<std::int64_t>(song.insights.size()),
-                            .savedInsights = saved,
-                            .hasAudio = audio(song.id).has_value()});
+    answer.songs.push_back(
+        {.id = song.id,
+         .title = song.title,
+         .artist = song.artist,
+         .durationMs = song.durationMs,
+         .insights = static_cast<std::int64_t>(song.insights.size()),
+         .savedInsights = saved,
+         .hasAudio =
+             audio(song.id, loaded.state ? &loaded.state->songLearning.localMediaFiles : nullptr)
+                 .has_value()});
   }
   return lc::json::encode(answer);
 }

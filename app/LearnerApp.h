@@ -103,9 +103,12 @@ struct WidgetPicture {
   std::vector<WidgetControl> controls;
 };
 
-// A change checked and ready to run: the step a writer's turn applies.
+// A change checked and ready to run: the step a writer's turn applies and,
+// when given, what to do once the turn is over (with whether the state was
+// saved), on the same thread.
 struct PreparedChange {
   std::function<bool(lc::AppState&)> step;
+  std::function<void(bool saved)> settle;
 };
 
 // What running a change did.
@@ -159,8 +162,18 @@ class LearnerApp {
   [[nodiscard]] std::optional<std::string> mask(std::string_view id, std::int64_t percent,
                                                 std::int64_t seed) const;
   [[nodiscard]] std::string checkMask(const MaskCheckRequest& request) const;
-  // The song's audio in --media, the first extension of audioTypes found.
+  // The song's audio: the file the learner added, else the first extension
+  // of audioTypes found in --media.
   [[nodiscard]] std::optional<AudioFile> audio(std::string_view songID) const;
+  // Stores `bytes` as the song's audio in songAudioDirectory(), under a name
+  // the app draws, and records it in songLearning.localMediaFiles once the
+  // change runs (replacing the song's previous file; the new file removed
+  // again when the state is not saved). Refuses: 404 a song not in the
+  // catalog, 413 more than maximumAudioBytes, 415 bytes that do not start
+  // as an audio file of audioTypes does, 507 a file that cannot be written.
+  [[nodiscard]] PreparedChange prepareSongAudio(std::string_view songID, std::string bytes);
+  // Where the learner's audio files are kept: beside the learner state.
+  [[nodiscard]] std::filesystem::path songAudioDirectory() const;
 
   // Runs a prepared change; safe on another thread. Gives up when `stop`
   // becomes true or the lock stays taken for changeLockWait.
@@ -194,6 +207,8 @@ class LearnerApp {
   [[nodiscard]] lc::Calendar calendar() const;
   [[nodiscard]] bool inCourse(std::string_view wordID) const;
   [[nodiscard]] const lc::Song* findSong(std::string_view id) const;
+  [[nodiscard]] std::optional<AudioFile> audio(
+      std::string_view songID, const std::map<std::string, std::string>* added) const;
   WidgetView drawWidget();
   std::optional<RouteView> routeOf(const std::string& url) const;
 

@@ -79,10 +79,20 @@ Verdict judge(const RequestFacts& request, const ServedSite& site) {
     return {403, "missing or wrong token"};
   }
   const std::string_view type = request.contentType.value_or("");
-  if (type.substr(0, type.find(';')) != "application/json") {
+  const std::string_view media = type.substr(0, type.find(';'));
+  if (request.target.substr(0, request.target.find('?')) == audioUploadPath &&
+      (media == "application/octet-stream" || media.starts_with("audio/"))) {
+    return {};
+  }
+  if (media != "application/json") {
     return {415, "the body must be application/json"};
   }
   return {};
+}
+
+std::size_t bodyLimit(std::string_view target) {
+  return target.substr(0, target.find('?')) == audioUploadPath ? maximumAudioBytes
+                                                               : maximumBodyBytes;
 }
 
 namespace {

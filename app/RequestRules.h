@@ -22,6 +22,14 @@ inline constexpr std::size_t maximumHeaderFields = 48;
 inline constexpr std::size_t maximumBodyBytes = 16 * 1024;
 inline constexpr std::size_t maximumTargetBytes = 2 * 1024;
 
+// The one POST whose body is not JSON: a song's audio file as it is
+// (application/octet-stream or an audio/ type), up to maximumAudioBytes.
+inline constexpr std::string_view audioUploadPath = "/api/song/audio";
+inline constexpr std::size_t maximumAudioBytes = 32 * 1024 * 1024;
+
+// The largest body a request to `target` may carry.
+[[nodiscard]] std::size_t bodyLimit(std::string_view target);
+
 // Where the app is served and its key (AccessKey.h).
 struct ServedSite {
   std::vector<std::string> hosts;  // accepted Host values, "127.0.0.1:8686"
@@ -65,7 +73,8 @@ struct Verdict {
 // than one, or a target that is not an absolute path; 414 a target longer
 // than allowed; 403 a Host that is not served here; 401 neither the key's
 // cookie nor (on a GET) the right ?key=; 403 a POST without the token or
-// with an Origin other than the page's; 415 a POST body that is not JSON;
+// with an Origin other than the page's; 415 a POST body that is not JSON
+// (nor, to audioUploadPath, audio or octet-stream);
 // 405 any method but GET, HEAD and POST.
 [[nodiscard]] Verdict judge(const RequestFacts& request, const ServedSite& site);
 

@@ -1,5 +1,6 @@
 #include "app/Server.h"
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/v6_only.hpp>
@@ -277,11 +278,22 @@ class Session : public std::enable_shared_from_this<Session> {
   void read() {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(maximumHeaderBytes));
-    parser_->body_limit(maximumBodyBytes);
+    // The header first: the body's bound depends on where it goes (a
+    // declared length over the largest bound is refused at once).
+    parser_->body_limit(std::max(maximumBodyBytes, maximumAudioBytes));
     stream_.expires_after(readTimeout);
-    http::async_read(
+    http::async_read_header(
         stream_, buffer_, *parser_,
-        [self = shared_from_this()](beast::error_code error, std::size_t) { self->onRead(error); });
+        [self = shared_from_this()](beast::error_code error, std::size_t) {
+          if (error) return self->onRead(error);
+          const auto target = self->parser_->get().target();
+          const std::size_t limit = bodyLimit(std::string_view(target.data(), target.size()));
+          const auto declared = self->parser_->content_length();
+          if (declared && *declared > limit) return self->onRead(http::error::body_limit);
+          self->parser_->body_limit(limit);
+          http::async_read(self->stream_, self->buffer_, *self->parser_,
+                           [self](beast::error_code error, std::size_t) { self->onRead(error); });
+        });
   }
 
   void onRead(beast::error_code error) {
@@ -373,6 +385,9 @@ class Session : public std::enable_shared_from_this<Session> {
 
     if (path == "/api/live" && websocket::is_upgrade(request)) {
       return openChannel(std::move(request));
+    }
+    if (request.method() == http::verb::post && path == audioUploadPath) {
+      return uploadAudio(query, std::move(request.body()), version, keepAlive);
     }
     if (request.method() == http::verb::post) return post(path, request.body(), version, keepAlive);
     if (path == "/api/speech" || path == "/api/speech/audio") {
@@ -580,11 +595,28 @@ class Session : public std::enable_shared_from_this<Session> {
     } catch (...) {
       return write(failure(std::current_exception(), version, keepAlive), keepAlive);
     }
+    runChange(std::move(*change), version, keepAlive);
+  }
+
+  // A song's audio file from the page: checked and stored, then recorded in
+  // the state as a change.
+  void uploadAudio(std::string_view query, std::string body, unsigned version, bool keepAlive) {
+    std::optional<PreparedChange> change;
+    try {
+      change = server_->app.prepareSongAudio(queryValue(query, "id").value_or(""), std::move(body));
+    } catch (...) {
+      return write(failure(std::current_exception(), version, keepAlive), keepAlive);
+    }
+    runChange(std::move(*change), version, keepAlive);
+  }
+
+  void runChange(PreparedChange change, unsigned version, bool keepAlive) {
     // The change waits for its turn on the change thread; its answer comes
     // back here.
-    asio::post(server_->changes, [self = shared_from_this(), change = std::move(*change), version,
+    asio::post(server_->changes, [self = shared_from_this(), change = std::move(change), version,
                                   keepAlive] {
       ChangeOutcome outcome = self->server_->app.run(change, self->server_->stopping);
+      if (change.settle) change.settle(outcome.saved.has_value());
       asio::post(self->server_->io, [self, outcome = std::move(outcome), version, keepAlive] {
         if (self->server_->stopped) return self->close();
         Response response;

@@ -52,6 +52,23 @@ export async function post(path, body) {
   return answer;
 }
 
+// Sends a file as it is (a song's audio); answers { status, answer } with
+// the JSON answer, or null when the server could not be reached.
+export async function postBytes(path, blob) {
+  try {
+    const response = await fetch(path, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/octet-stream', 'X-Quivo-Token': token },
+      body: blob,
+      credentials: 'same-origin',
+      cache: 'no-store',
+    });
+    return { status: response.status, answer: await response.json().catch(() => null) };
+  } catch (error) {
+    return null;
+  }
+}
+
 export async function getJson(path) {
   try {
     const response = await fetch(path, { cache: 'no-store', credentials: 'same-origin' });

@@ -3,7 +3,7 @@
 // Which line plays is the library's rule: the server sends the song's cue
 // table (spans of the position, each with the line the library's activeCue
 // gives there), and the page only looks the player's position up in it.
-import { $, change, getJson, post, text } from './api.js';
+import { $, change, getJson, post, postBytes, text } from './api.js';
 
 const el = (tag, className, content) => {
   const node = document.createElement(tag);
@@ -227,6 +227,7 @@ async function showSong(id) {
     return;
   }
   current = answer;
+  text($('song-audio-note'), '');
   saved = new Set(answer.savedInsights.map((insight) => `${answer.song.id}:${insight}`));
   text($('song-title'), answer.song.title);
   text($('song-meta'), `${answer.song.artist} · ${duration(answer.song.durationMs)}`);
@@ -244,6 +245,36 @@ async function showSong(id) {
   drawLyrics();
   loadMask(1);
 }
+
+// The learner's own audio file for the song: checked here for size, then
+// by the server for size and kind; once stored, the player takes it.
+const maximumAudioBytes = 32 * 1024 * 1024;
+$('song-audio-file').addEventListener('change', async (event) => {
+  const input = event.target;
+  const file = input.files && input.files[0];
+  if (!file || !current) return;
+  const note = $('song-audio-note');
+  if (file.size > maximumAudioBytes) {
+    text(note, 'Tệp quá lớn: tối đa 32 MB.');
+    input.value = '';
+    return;
+  }
+  text(note, 'Đang thêm tệp…');
+  const id = current.song.id;
+  const sent = await postBytes(`/api/song/audio?id=${encodeURIComponent(id)}`, file);
+  input.value = '';
+  if (!sent) {
+    text(note, 'Không kết nối được với Quivo trên máy này; hãy thử lại.');
+    return;
+  }
+  if (sent.status !== 200) {
+    text(note, (sent.answer && sent.answer.error) || `Chưa thêm được tệp (lỗi ${sent.status}).`);
+    return;
+  }
+  $('player').removeAttribute('src');
+  if (current && current.song.id === id) await showSong(id);
+  text(note, 'Đã thêm âm thanh cho bài này.');
+});
 
 export function show(path) {
   const single = path.startsWith('/songs/');

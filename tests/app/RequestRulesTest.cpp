@@ -26,6 +26,15 @@ RequestFacts post(std::string_view path = "/api/review") {
                       .fieldCount = 6};
 }
 
+TEST(AppRequestRulesTest, OnlyTheAudioUploadTakesALargeBody) {
+  EXPECT_EQ(bodyLimit("/api/song/audio?id=s1"), maximumAudioBytes);
+  EXPECT_EQ(bodyLimit("/api/song/audio"), maximumAudioBytes);
+  for (const char* target :
+       {"/api/review", "/api/song/audio/x", "/api/song/audios", "/?p=/api/song/audio"}) {
+    EXPECT_EQ(bodyLimit(target), maximumBodyBytes) << target;
+  }
+}
+
 TEST(AppRequestRulesTest, TheServedSiteAcceptsItsLoopbackNamesOnItsPortOnly) {
   EXPECT_EQ(loopback.origin, "http://127.0.0.1:8686");
   for (const char* host : {"127.0.0.1:8686", "localhost:8686", "LOCALHOST:8686", "[::1]:8686"}) {
@@ -131,6 +140,29 @@ TEST(AppRequestRulesTest, JudgesEachRuleInTurn) {
       {"text/plain", with([](RequestFacts& r) { r.contentType = "text/plain"; }), 415},
       {"JSON with a charset",
        with([](RequestFacts& r) { r.contentType = "application/json; charset=utf-8"; }), 0},
+      {"raw bytes elsewhere than the audio upload",
+       with([](RequestFacts& r) { r.contentType = "application/octet-stream"; }), 415},
+      {"raw bytes to the audio upload", with([](RequestFacts& r) {
+         r.target = "/api/song/audio?id=s1";
+         r.contentType = "application/octet-stream";
+       }),
+       0},
+      {"an audio type to the audio upload", with([](RequestFacts& r) {
+         r.target = "/api/song/audio?id=s1";
+         r.contentType = "audio/mpeg";
+       }),
+       0},
+      {"a form post to the audio upload", with([](RequestFacts& r) {
+         r.target = "/api/song/audio?id=s1";
+         r.contentType = "multipart/form-data; boundary=x";
+       }),
+       415},
+      {"the audio upload without the token", with([](RequestFacts& r) {
+         r.target = "/api/song/audio?id=s1";
+         r.contentType = "audio/mpeg";
+         r.token = std::nullopt;
+       }),
+       403},
       {"PUT", with([](RequestFacts& r) { r.method = "PUT"; }), 405},
       {"DELETE", with([](RequestFacts& r) { r.method = "DELETE"; }), 405},
   };

@@ -1,20 +1,27 @@
 #!/usr/bin/python3
-"""Speech made by the machine, in a real browser (Debian's Chromium through
-chromedriver), which has no voice of its own here.
+"""Listening in the app, in a real browser (Debian's Chromium through
+chromedriver), which has no voice of its own here: speech made by the
+machine, and a song's audio added by the learner.
 
 "▶ Nghe câu" on the study card plays the sentence's WAV to its end; every
 word the page highlights on the way is the one espeak-ng reported at that
 instant, split as `quivo speaking segments` splits it at that word's span.
 The slow-speech setting makes slower audio; "▶ Nghe" on the word page and
 on a phrase plays too; an over-long text is refused (413) and the address
-needs the key. Any console error fails the test.
+needs the key.
 
-usage: speech_browser_test.py QUIVO OUTPUT_DIRECTORY --axe AXE_MIN_JS
+A song's audio file chosen on its page is stored under a name the app draws,
+recorded in the state and served with byte ranges; a second one replaces it.
+A body that is not audio (415), an oversized one (413) and one without the
+token (403) store nothing. Any console error fails the test.
+
+usage: listen_browser_test.py QUIVO OUTPUT_DIRECTORY --axe AXE_MIN_JS
 """
 import argparse
 import json
 import os
 import re
+import socket
 import subprocess
 import tempfile
 import urllib.error
@@ -36,6 +43,9 @@ QUIVO, OUT = ARGS.quivo, ARGS.out
 os.makedirs(OUT, exist_ok=True)
 WORK = tempfile.mkdtemp(prefix='quivo-speech-')
 STATE = os.path.join(WORK, 'data', 'learner-state.json')
+SONG_AUDIO = os.path.join(WORK, 'data', 'song-audio')
+SONG = 'morning-river'
+MAXIMUM_AUDIO_BYTES = 32 * 1024 * 1024
 ENV = dict(os.environ, ASAN_OPTIONS='detect_leaks=0')
 
 # Records, while the page's speech audio plays, every highlight the element
@@ -118,16 +128,16 @@ def run(driver, url, base):
         return driver.execute_async_script(
             'const done = arguments[1]; fetch(arguments[0]).then(r => r.json()).then(done);', path)
 
-    def get(path, cookie=True):
-        request = urllib.request.Request(base + path.lstrip('/'))
+    def get(path, cookie=True, headers=None):
+        request = urllib.request.Request(base + path.lstrip('/'), headers=headers or {})
         if cookie:
             request.add_header('Cookie', '; '.join(c['name'] + '=' + c['value']
                                                    for c in driver.get_cookies()))
         try:
             with urllib.request.urlopen(request, timeout=30) as answer:
-                return answer.status, answer.read()
+                return answer.status, answer.read(), answer.headers
         except urllib.error.HTTPError as error:
-            return error.code, error.read()
+            return error.code, error.read(), error.headers
 
     def listen(element, button):
         played = driver.execute_async_script(LISTEN, element, button)
@@ -198,18 +208,99 @@ def run(driver, url, base):
     assert played['seen'], played
 
     # ----- Bounds: an over-long text, no text, no key.
-    status, _ = get('/api/speech?text=' + 'word%20' * 100)
+    status, _, _ = get('/api/speech?text=' + 'word%20' * 100)
     assert status == 413, status
-    status, body = get('/api/speech?text=')
+    status, body, _ = get('/api/speech?text=')
     assert status == 400 and 'error' in json.loads(body), (status, body)
-    status, body = get('/api/speech/audio?text=Hello&slow=0')
+    status, body, _ = get('/api/speech/audio?text=Hello&slow=0')
     assert status == 200 and body[:4] == b'RIFF' and body[8:12] == b'WAVE', (status, body[:12])
-    status, _ = get('/api/speech/audio?text=Hello&slow=0', cookie=False)
+    status, _, _ = get('/api/speech/audio?text=Hello&slow=0', cookie=False)
     assert status == 401, status
+
+    song_audio(driver, base, wait, go, get)
 
     errors = [entry for entry in driver.get_log('browser') if entry['level'] == 'SEVERE']
     assert not errors, errors
-    print('speech browser test passed')
+    print('listen browser test passed')
+
+
+def read_state():
+    with open(STATE, encoding='utf-8') as file:
+        return json.load(file)
+
+
+def stored():
+    return sorted(os.listdir(SONG_AUDIO)) if os.path.isdir(SONG_AUDIO) else []
+
+
+def song_audio(driver, base, wait, go, get):
+    by_id = lambda name: driver.find_element(By.ID, name)
+    script = driver.execute_script
+    first = os.path.join(WORK, 'first.wav')
+    second = os.path.join(WORK, 'second.wav')
+    quivo('speaking', 'say', '--text', 'The river wakes the morning.', '--out', first)
+    quivo('speaking', 'say', '--text', 'A second take.', '--out', second)
+
+    # ----- Chosen on the song's page: stored, recorded, played with ranges.
+    go('/songs/' + SONG)
+    wait.until(lambda d: by_id('no-audio').is_displayed())
+    by_id('song-audio-file').send_keys(first)
+    wait.until(lambda d: by_id('song-audio-note').text == 'Đã thêm âm thanh cho bài này.')
+    wait.until(lambda d: by_id('player').is_displayed() and not by_id('no-audio').is_displayed())
+    names = stored()
+    assert len(names) == 1 and re.fullmatch(r'[0-9a-f]{32}\.wav', names[0]), names
+    assert read_state()['songLearning']['localMediaFiles'] == {SONG: names[0]}
+    with open(first, 'rb') as file:
+        first_bytes = file.read()
+    with open(os.path.join(SONG_AUDIO, names[0]), 'rb') as file:
+        assert file.read() == first_bytes
+    script('return document.getElementById("player").play()')
+    wait.until(lambda d: script('return document.getElementById("player").currentTime > 0.2'))
+    script('document.getElementById("player").pause()')
+    status, body, headers = get('/media/' + SONG, headers={'Range': 'bytes=100-199'})
+    assert status == 206 and body == first_bytes[100:200], (status, len(body))
+    assert headers['Content-Range'] == 'bytes 100-199/%d' % len(first_bytes), headers
+
+    # A second file replaces the first, which is removed.
+    by_id('song-audio-file').send_keys(second)
+    wait.until(lambda d: stored() != names)
+    wait.until(lambda d: by_id('song-audio-note').text == 'Đã thêm âm thanh cho bài này.')
+    names = stored()
+    assert len(names) == 1, names
+    assert read_state()['songLearning']['localMediaFiles'] == {SONG: names[0]}
+    driver.save_screenshot(os.path.join(OUT, 'listen-song-audio.png'))
+
+    # ----- Refused uploads store nothing.
+    token = script('return document.querySelector("meta[name=quivo-token]").content')
+    before = (stored(), read_state())
+    cookie = '; '.join(c['name'] + '=' + c['value'] for c in driver.get_cookies())
+    port = int(re.search(r':(\d+)/', base).group(1))
+
+    def upload(body, declared=None, with_token=True, song=SONG):
+        """POSTs `body` as a song's audio over a socket of its own; a
+        declared length is announced, and only `body` sent."""
+        head = ('POST /api/song/audio?id=%s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n'
+                'Origin: http://127.0.0.1:%d\r\nCookie: %s\r\n'
+                'Content-Type: application/octet-stream\r\nContent-Length: %d\r\n'
+                '%sConnection: close\r\n\r\n' % (
+                    song, port, port, cookie, len(body) if declared is None else declared,
+                    'X-Quivo-Token: %s\r\n' % token if with_token else ''))
+        with socket.create_connection(('127.0.0.1', port), timeout=30) as connection:
+            connection.sendall(head.encode() + body)
+            answer = b''
+            while chunk := connection.recv(65536):
+                answer += chunk
+        return int(answer.split(b' ', 2)[1])
+
+    not_audio = [b'<html><body>not a song</body></html>', b'\x00' * 64,
+                 b'RIFF\x10\x00\x00\x00AVI LIST', b'\xff\xf1\x50\x80 ADTS, not MP3', b'']
+    for body in not_audio:
+        assert upload(body) == 415, body
+    # Refused on its declared length, before any of it is read.
+    assert upload(b'', declared=MAXIMUM_AUDIO_BYTES + 1) == 413
+    assert upload(first_bytes, with_token=False) == 403
+    assert upload(first_bytes, song='no-such-song') == 404
+    assert (stored(), read_state()) == before
 
 
 if __name__ == '__main__':
