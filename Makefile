@@ -15,12 +15,14 @@ demo: deps
 	./build/release/cli/quivo demo $(DEMO_ARGS)
 
 # The learner's app on the sample course, with a learner state and widget
-# container of its own under build/serve (SERVE_ARGS adds options).
+# container of its own under build/serve (SERVE_ARGS adds options), and the
+# sample songs' lines spoken by espeak-ng as their audio (build/serve/media).
 serve: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
+	./scripts/sample-song-audio ./build/release/cli/quivo data/songs.json build/serve/media
 	./build/release/cli/quivo serve --state build/serve/learner-state.json \
-	  --container build/serve/container $(SERVE_ARGS)
+	  --container build/serve/container --media build/serve/media $(SERVE_ARGS)
 
 test: deps
 	cmake --preset dev
