@@ -6,8 +6,9 @@ machine, and a song's audio added by the learner.
 "▶ Nghe câu" on the study card plays the sentence's WAV to its end; every
 word the page highlights on the way is the one espeak-ng reported at that
 instant, split as `quivo speaking segments` splits it at that word's span.
-The slow-speech setting makes slower audio; "▶ Nghe" on the word page and
-on a phrase plays too; an over-long text is refused (413) and the address
+The slow-speech setting makes slower audio; "▶ Nghe" of the card's word,
+of the word page and of a phrase plays too, and with automatic speaking on
+the next card's word is spoken as it shows; an over-long text is refused (413) and the address
 needs the key.
 
 A song's audio file chosen on its page is stored under a name the app draws,
@@ -190,6 +191,25 @@ def run(driver, url, base):
     slow = fetch_json('/api/speech?text=' + urllib.parse.quote(sentence) + '&slow=1')
     assert slow['durationMs'] > answer['durationMs'] * 1.15, (slow['durationMs'],
                                                               answer['durationMs'])
+    headword = by_id('card-headword').text
+    played = listen('card-headword', 'speak')
+    assert [s['active'] for s in played['seen']] == headword.split(), played
+
+    # ----- Automatic speaking: the next card's word is spoken as it shows.
+    go('/settings')
+    wait.until(lambda d: by_id('auto-speak').is_displayed())
+    by_id('auto-speak').click()
+    wait.until(lambda d: fetch_json('/api/view')['settings']['autoSpeak'])
+    go('/study')
+    wait.until(lambda d: by_id('card').is_displayed())
+    if not by_id('ratings').is_displayed():
+        by_id('reveal').click()
+    spoken = driver.execute_async_script(
+        'const done = arguments[0]; const audio = document.getElementById("speech-audio");'
+        'audio.addEventListener("ended", () => done(decodeURIComponent(audio.src)), {once: true});'
+        'document.querySelector("#ratings .rating-remembered").click();')
+    following = fetch_json('/api/view')['card']['word']['headword']
+    assert following != headword and 'text=' + following + '&' in spoken, (spoken, following)
 
     # ----- The word page and a phrase.
     word = fetch_json('/api/view')['card']['word']
