@@ -16,7 +16,7 @@ recorded in the state and served with byte ranges; a second one replaces it.
 A body that is not audio (415), an oversized one (413) and one without the
 token (403) store nothing. Any console error fails the test.
 
-usage: listen_browser_test.py QUIVO OUTPUT_DIRECTORY --axe AXE_MIN_JS
+usage: listen_browser_test.py QUIVO OUTPUT_DIRECTORY --axe AXE_MIN_JS [--docs DIRECTORY]
 """
 import argparse
 import json
@@ -39,6 +39,7 @@ PARSER = argparse.ArgumentParser()
 PARSER.add_argument('quivo')
 PARSER.add_argument('out')
 PARSER.add_argument('--axe', required=True)
+PARSER.add_argument('--docs', help='also write the README screenshot here')
 ARGS = PARSER.parse_args()
 QUIVO, OUT = ARGS.quivo, ARGS.out
 os.makedirs(OUT, exist_ok=True)
@@ -191,6 +192,18 @@ def run(driver, url, base):
     slow = fetch_json('/api/speech?text=' + urllib.parse.quote(sentence) + '&slow=1')
     assert slow['durationMs'] > answer['durationMs'] * 1.15, (slow['durationMs'],
                                                               answer['durationMs'])
+    # A picture of a word being spoken (from the third on).
+    driver.execute_async_script(
+        'const [at, done] = arguments; const element = document.getElementById("card-example-en");'
+        'const observer = new MutationObserver(() => {'
+        '  if (Number(element.dataset.spokenAt) >= at) { observer.disconnect(); done(); } });'
+        'observer.observe(element, {childList: true, subtree: true});'
+        'document.getElementById("speak-example").click();', slow['marks'][2]['atMs'])
+    driver.save_screenshot(os.path.join(OUT, 'listen-speaking.png'))
+    if ARGS.docs:
+        os.makedirs(ARGS.docs, exist_ok=True)
+        driver.save_screenshot(os.path.join(ARGS.docs, 'app-speech.png'))
+    wait.until(lambda d: script('return document.getElementById("speech-audio").ended'))
     headword = by_id('card-headword').text
     played = listen('card-headword', 'speak')
     assert [s['active'] for s in played['seen']] == headword.split(), played
