@@ -104,7 +104,8 @@ class Server:
 
     def __init__(self, port=0):
         self.process = subprocess.Popen(
-            [QUIVO, 'serve', '--state', STATE, '--container', CONTAINER, '--port', str(port),
+            [QUIVO, 'serve', '--offline', '--state', STATE, '--container', CONTAINER,
+             '--port', str(port),
              '--time-zone', ZONE], env=ENV, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             text=True)
         line = self.process.stdout.readline()
