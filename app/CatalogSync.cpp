@@ -101,7 +101,7 @@ void CatalogSync::start(Post post, Applied applied) {
 }
 
 void CatalogSync::request(const std::string& endpoint, bool refresh, bool force,
-                          std::function<void()> done) {
+                          std::function<void()> done, bool quiet) {
   {
     std::scoped_lock lock(mutex_);
     Job* joined = nullptr;
@@ -118,6 +118,10 @@ void CatalogSync::request(const std::string& endpoint, bool refresh, bool force,
     joined->refresh = joined->refresh || refresh;
     joined->force = joined->force || force;
     if (done) joined->done.push_back(std::move(done));
+    if (!quiet) {
+      ++joined->counted;
+      ++busy_;
+    }
   }
   wake_.notify_one();
 }
@@ -130,6 +134,7 @@ void CatalogSync::stop() {
   }
   std::scoped_lock lock(mutex_);
   jobs_.clear();
+  busy_ = 0;
 }
 
 void CatalogSync::work(std::stop_token stop) {
@@ -149,7 +154,10 @@ void CatalogSync::work(std::stop_token stop) {
     if (job.refresh && !offline_) refresh(job, outcome, stop);
     if (stop.stop_requested()) return;
     finishPhrases(outcome);
-    post_([applied = applied_, outcome = std::move(outcome), done = std::move(job.done)] {
+    // Busy until applied, so that a view that says otherwise shows the outcome.
+    post_([this, applied = applied_, outcome = std::move(outcome), done = std::move(job.done),
+           counted = job.counted] {
+      busy_ -= counted;
       applied(outcome);
       for (const auto& callback : done) callback();
     });

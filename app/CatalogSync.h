@@ -10,6 +10,7 @@
 // except the worker's own. Outcomes reach the app only through `post`.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -95,9 +96,13 @@ class CatalogSync {
   // endpoint's turn) and, unless offline or `refresh` is false, refreshes
   // them; `force` as the learner's "Cập nhật". `done` runs through `post`
   // after the outcome was applied. Requests for one endpoint that wait
-  // together run as one.
+  // together run as one. A `quiet` request (the periodic check) does not
+  // count as busy.
   void request(const std::string& endpoint, bool refresh, bool force,
-               std::function<void()> done = {});
+               std::function<void()> done = {}, bool quiet = false);
+
+  // Whether a request that is not quiet waits or runs.
+  [[nodiscard]] bool busy() const { return busy_.load() > 0; }
 
   // Ends the worker: a refresh in progress is abandoned (its fetch may
   // finish on its own), waiting requests are dropped with their `done`.
@@ -109,6 +114,7 @@ class CatalogSync {
     bool refresh = false;
     bool force = false;
     std::vector<std::function<void()>> done;
+    int counted = 0;  // requests that are not quiet
   };
 
   void work(std::stop_token stop);
@@ -136,6 +142,7 @@ class CatalogSync {
   std::mutex mutex_;
   std::condition_variable_any wake_;
   std::deque<Job> jobs_;  // guarded by mutex_
+  std::atomic<int> busy_ = 0;
   std::jthread worker_;
 };
 

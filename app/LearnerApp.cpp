@@ -293,14 +293,12 @@ void LearnerApp::applyCatalogs(const SyncOutcome& outcome) {
 void LearnerApp::startCatalogSync(CatalogSync::Post post, std::function<void()> changed) {
   catalogsChanged_ = std::move(changed);
   sync_->start(std::move(post), [this](const SyncOutcome& outcome) {
-    --refreshing_;
     // An outcome for an endpoint the learner has left since is not shown.
     if (outcome.endpoint == endpoint_) applyCatalogs(outcome);
     if (catalogsChanged_) catalogsChanged_();
   });
   syncStarted_ = true;
   // What is on disk is shown already; the server is asked in the background.
-  ++refreshing_;
   sync_->request(endpoint_, true, false);
 }
 
@@ -320,10 +318,10 @@ void LearnerApp::refreshCatalogs(bool force, std::function<void(std::string)> do
     if (done) done(lc::json::encode(answer));
     return;
   }
-  ++refreshing_;
   std::function<void()> finished;
+  const bool quiet = !force && !done;
   if (done) finished = [this, done = std::move(done)] { done(view()); };
-  sync_->request(endpoint_, true, force, std::move(finished));
+  sync_->request(endpoint_, true, force, std::move(finished), quiet);
 }
 
 void LearnerApp::followEndpoint(const lc::StudySettings& settings) {
@@ -332,7 +330,6 @@ void LearnerApp::followEndpoint(const lc::StudySettings& settings) {
   // The other endpoint's catalogs are not this one's: the loaders switch,
   // and what is on disk for this one is shown until its refresh is done.
   endpoint_ = endpoint;
-  ++refreshing_;
   sync_->request(endpoint_, true, false);
 }
 
@@ -340,7 +337,7 @@ SyncView LearnerApp::syncView(lc::Instant at, const lc::Calendar& zone) const {
   return SyncView{
       .endpoint = endpoint_,
       .offline = sync_->offline(),
-      .refreshing = refreshing_ > 0,
+      .refreshing = sync_->busy(),
       .phrases = {.source = phraseSource_.source,
                   .items = static_cast<std::int64_t>(phrases_.phrases.size()),
                   .syncedAt = phraseSource_.syncedAt

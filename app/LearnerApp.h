@@ -233,7 +233,6 @@ class LearnerApp {
   ShownCatalog<lc::SongCatalog> songSource_;
   std::int64_t phraseRevision_ = 0;
   std::int64_t songRevision_ = 0;
-  int refreshing_ = 0;  // refreshes asked and not yet applied
   bool syncStarted_ = false;
   std::function<void()> catalogsChanged_;
   std::unique_ptr<widgethost::WidgetHost> host_;
