@@ -74,6 +74,7 @@ $('search').addEventListener('input', () => {
 });
 $('saved-only').addEventListener('change', () => run({}));
 $('phrase-topic').addEventListener('change', () => run({}));
+$('more').addEventListener('click', () => run({ next: more }));
 
 // The catalog's topics, in its order; a topic gone from it is let go.
 function fillTopics(topics) {

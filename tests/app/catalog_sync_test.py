@@ -245,8 +245,11 @@ def main():
             print('404, invalid document, server stopped: the cached catalog stays')
 
             # ----- An invalid address is refused; nothing changes.
-            status, answer = app.post('/api/settings', {'backendURL': 'ftp://example.org'})
-            assert status == 400 and 'không hợp lệ' in answer['error'], answer
+            for typed in ('ftp://example.org', 'example.org', '', '   ', 'http://',
+                          'https://cdn.example/quivo?v=2', 'http://user@cdn.example',
+                          'javascript:alert(1)', 'http://cdn.example/a b'):
+                status, answer = app.post('/api/settings', {'backendURL': typed})
+                assert status == 400 and 'không hợp lệ' in answer['error'], (typed, answer)
             assert app.get('/api/view')['settings']['backendURL'] == a.url
 
             # ----- The endpoint switch: B's catalog, A's snapshot gone.
