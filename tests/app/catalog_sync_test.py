@@ -177,6 +177,7 @@ def main():
             assert sync['phrases']['syncedAt'] and 'Đồng bộ lần cuối' in sync['phrases']['status'], sync
             assert sync['songs']['source'] == 'server', sync
             assert ('/phrases.json', 200) in a.log() and ('/songs.json', 200) in a.log(), a.log()
+            assert 'libquivo-http.so' in pathlib.Path(f'/proc/{app.process.pid}/maps').read_text()
             etag = snapshot('phrases')['etag']
             assert etag == a.etag('phrases.json'), (etag, a.etag('phrases.json'))
             assert pathlib.Path(DATA, 'catalog-phrases.cache.json').exists()
@@ -279,6 +280,9 @@ def main():
             assert app.find('Only the second server') == ['phrase-only-at-b']
             time.sleep(0.3)
             assert len(b.log()) == asked, b.log()[asked:]
+            # Not even the HTTP module is loaded.
+            maps = pathlib.Path(f'/proc/{app.process.pid}/maps').read_text()
+            assert 'libquivo-http.so' not in maps
         finally:
             app.stop()
     finally:
