@@ -24,10 +24,12 @@
 #include "LearningCore/foundation/Text.h"
 #include "LearningCore/foundation/UniqueFd.h"
 #include "LearningCore/foundation/Uuid.h"
+#include "LearningCore/foundation/Url.h"
 #include "LearningCore/quickpractice/QuickPracticeRoute.h"
 #include "LearningCore/scheduling/Rating.h"
 #include "LearningCore/songs/SongLyricsMask.h"
 #include "LearningCore/study/AppTheme.h"
+#include "LearningCore/study/BackendEndpoint.h"
 #include "LearningCore/study/DailyLearningActivity.h"
 #include "LearningCore/study/NextStudyAction.h"
 #include "LearningCore/study/SnapshotBuilder.h"
@@ -42,6 +44,7 @@
 #include "WidgetHost/render/ViewDrawing.h"
 #include "app/RequestRules.h"
 #include "cli/ClockTime.h"
+#include "cli/ModuleTransport.h"
 
 namespace quivo::app {
 namespace {
@@ -188,9 +191,59 @@ MaskAnswer splitMask(const lc::Song& song, std::int64_t percent, std::int64_t se
   return answer;
 }
 
+// The endpoint the catalogs come from: the learner's backendURL, moved off
+// the obsolete development addresses.
+std::string endpointOf(const lc::StudySettings& settings) {
+  return lc::BackendEndpoint::migrated(settings.backendURL);
+}
+
+// A backend address as the learner typed it, ready to store: white space
+// and trailing slashes dropped, the obsolete development addresses moved;
+// nothing unless it is an absolute http or https address of a host, with
+// neither query nor fragment nor user.
+std::optional<std::string> backendAddress(std::string_view typed) {
+  std::string value(lc::text::trimmed(typed));
+  while (!value.empty() && value.back() == '/') value.pop_back();
+  value = lc::BackendEndpoint::migrated(value);
+  const auto parts = lc::parseUrl(value);
+  if (!parts || !parts->scheme || !parts->host || parts->host->empty() || parts->query ||
+      parts->fragment || parts->user) {
+    return std::nullopt;
+  }
+  std::string scheme = *parts->scheme;
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (scheme != "http" && scheme != "https") return std::nullopt;
+  return value;
+}
+
+// When the catalog was last synced, for the learner.
+template <class Document>
+std::string syncedText(const ShownCatalog<Document>& shown, lc::Instant at,
+                       const lc::Calendar& zone) {
+  if (shown.syncedAt) {
+    const lc::Instant synced = *shown.syncedAt;
+    const auto days = static_cast<long long>(
+        (zone.dayInterval(at).start - zone.dayInterval(synced).start + 43200) / 86400);
+    const std::string day = days <= 0   ? "hôm nay"
+                            : days == 1 ? "hôm qua"
+                                        : std::to_string(days) + " ngày trước";
+    return "Đồng bộ lần cuối lúc " + clockTime(synced, zone) + " " + day + ".";
+  }
+  if (shown.source == "sample") return "Chưa đồng bộ; đang dùng danh mục mẫu.";
+  return "Đang dùng bản đã lưu trên máy.";
+}
+
+template <class Document>
+std::optional<std::string> syncProblem(const ShownCatalog<Document>& shown) {
+  if (!shown.failed) return std::nullopt;
+  return std::string("Không cập nhật được danh mục từ máy chủ; ") +
+         (shown.source == "sample" ? "đang dùng danh mục mẫu." : "đang dùng bản đã lưu.");
+}
+
 }  // namespace
 
-LearnerApp::LearnerApp(AppFiles files, std::optional<lc::Calendar> calendar)
+LearnerApp::LearnerApp(AppFiles files, std::optional<lc::Calendar> calendar, bool offline)
     : files_(std::move(files)), calendar_(std::move(calendar)) {
   lc::ContentBundle bundle = lc::ContentBundle::load(lc::readFile(files_.content));
   words_ = std::move(bundle.words);
@@ -200,12 +253,15 @@ LearnerApp::LearnerApp(AppFiles files, std::optional<lc::Calendar> calendar)
     }
   }
   std::sort(levels_.begin(), levels_.end());
-  phrases_ = lc::PhraseCatalog::load(lc::readFile(files_.phrases));
   wordIndex_ = std::make_unique<lc::VocabularySearchIndex>(words_);
-  phraseIndex_ = std::make_unique<lc::PhraseSearchIndex>(phrases_);
-  songs_ = lc::SongCatalog::decode(lc::readFile(files_.songs)).validated();
   // A state that cannot be loaded now is an error before anything listens.
-  (void)lc::StateRepository(files_.state).load();
+  const lc::AppState state = lc::StateRepository(files_.state).load();
+  sync_ = std::make_unique<CatalogSync>(
+      CatalogFiles::in(files_.state.parent_path()),
+      lc::PhraseCatalog::load(lc::readFile(files_.phrases)),
+      lc::SongCatalog::decode(lc::readFile(files_.songs)).validated(), offline, moduleTransport());
+  endpoint_ = endpointOf(state.settings);
+  applyCatalogs(sync_->open(endpoint_));
 
   lumora::ExtensionServices::install({
       .containerDirectory = files_.container,
@@ -216,7 +272,109 @@ LearnerApp::LearnerApp(AppFiles files, std::optional<lc::Calendar> calendar)
   host_->launch(&lumora::QuivoWidget::main);
 }
 
-LearnerApp::~LearnerApp() = default;
+LearnerApp::~LearnerApp() { stopCatalogSync(); }
+
+void LearnerApp::applyCatalogs(const SyncOutcome& outcome) {
+  if (outcome.phrasesChanged) {
+    phrases_ = *outcome.phrases.catalog;
+    phraseIndex_ = outcome.phraseIndex ? outcome.phraseIndex
+                                       : std::make_shared<const lc::PhraseSearchIndex>(phrases_);
+    ++phraseRevision_;
+  }
+  if (outcome.songsChanged) {
+    songs_ = *outcome.songs.catalog;
+    ++songRevision_;
+  }
+  // Only where they came from is kept here; the catalogs are above.
+  phraseSource_ = outcome.phrases;
+  phraseSource_.catalog.reset();
+  songSource_ = outcome.songs;
+  songSource_.catalog.reset();
+}
+
+void LearnerApp::startCatalogSync(CatalogSync::Post post, std::function<void()> changed) {
+  catalogsChanged_ = std::move(changed);
+  sync_->start(std::move(post), [this](const SyncOutcome& outcome) {
+    // An outcome for an endpoint the learner has left since is not shown.
+    if (outcome.endpoint == endpoint_) applyCatalogs(outcome);
+    if (catalogsChanged_) catalogsChanged_();
+  });
+  syncStarted_ = true;
+  // What is on disk is shown already; the server is asked in the background.
+  sync_->request(endpoint_, true, false);
+}
+
+void LearnerApp::stopCatalogSync() {
+  if (sync_) sync_->stop();
+  syncStarted_ = false;
+}
+
+void LearnerApp::refreshCatalogs(bool force, std::function<void(std::string)> done) {
+  if (!syncStarted_) {
+    if (done) done(view());
+    return;
+  }
+  if (sync_->offline() && force) {
+    AppView answer = buildView();
+    answer.notice = "Quivo đang chạy ngoại tuyến (--offline) nên không cập nhật danh mục.";
+    if (done) done(lc::json::encode(answer));
+    return;
+  }
+  std::function<void()> finished;
+  const bool quiet = !force && !done;
+  if (done) finished = [this, done = std::move(done)] { done(view()); };
+  sync_->request(endpoint_, true, force, std::move(finished), quiet);
+}
+
+void LearnerApp::followEndpoint(const lc::StudySettings& settings) {
+  const std::string endpoint = endpointOf(settings);
+  if (endpoint == endpoint_ || !syncStarted_) return;
+  // The other endpoint's catalogs are not this one's: the loaders switch,
+  // and what is on disk for this one is shown until its refresh is done.
+  endpoint_ = endpoint;
+  sync_->request(endpoint_, true, false);
+}
+
+SyncView LearnerApp::syncView(lc::Instant at, const lc::Calendar& zone) const {
+  return SyncView{
+      .endpoint = endpoint_,
+      .offline = sync_->offline(),
+      .refreshing = sync_->busy(),
+      .phrases = {.source = phraseSource_.source,
+                  .items = static_cast<std::int64_t>(phrases_.phrases.size()),
+                  .syncedAt = phraseSource_.syncedAt
+                                  ? std::optional(lc::toIso8601(*phraseSource_.syncedAt))
+                                  : std::nullopt,
+                  .status = syncedText(phraseSource_, at, zone),
+                  .problem = syncProblem(phraseSource_),
+                  .revision = phraseRevision_},
+      .songs = {.source = songSource_.source,
+                .items = static_cast<std::int64_t>(songs_.songs.size()),
+                .syncedAt = songSource_.syncedAt
+                                ? std::optional(lc::toIso8601(*songSource_.syncedAt))
+                                : std::nullopt,
+                .status = syncedText(songSource_, at, zone),
+                .problem = syncProblem(songSource_),
+                .revision = songRevision_},
+  };
+}
+
+std::optional<std::string> LearnerApp::phrase(std::string_view id) const {
+  const auto found = std::find_if(phrases_.phrases.begin(), phrases_.phrases.end(),
+                                  [&](const lc::Phrase& phrase) { return phrase.id == id; });
+  if (found == phrases_.phrases.end()) return std::nullopt;
+  PhraseAnswer answer{
+      .phrase = *found, .topicTitle = {}, .reelURL = found->reelURL(), .bookmarked = false};
+  for (const lc::PhraseTopic& topic : phrases_.topics) {
+    if (topic.id == found->topicID) {
+      answer.topicTitle = topic.titleVi;
+      break;
+    }
+  }
+  const LoadedState loaded = loadState(files_.state);
+  if (loaded.state) answer.bookmarked = loaded.state->phraseBookmarks.contains(found->id);
+  return lc::json::encode(answer);
+}
 
 lc::Calendar LearnerApp::calendar() const {
   return calendar_ ? *calendar_ : lc::Calendar::current();
@@ -299,12 +457,22 @@ PreparedChange LearnerApp::prepareSettings(const SettingsRequest& request) {
   if (request.level && std::find(levels_.begin(), levels_.end(), *request.level) == levels_.end()) {
     throw Refusal(400, "Khóa học không có trình độ này.", "no level " + *request.level);
   }
+  std::optional<std::string> backend;
+  if (request.backendURL) {
+    backend = backendAddress(*request.backendURL);
+    if (!backend) {
+      throw Refusal(400,
+                    "Địa chỉ máy chủ không hợp lệ. Hãy nhập địa chỉ đầy đủ, bắt đầu bằng "
+                    "http:// hoặc https://.",
+                    "bad backend address " + *request.backendURL);
+    }
+  }
   std::optional<lc::AppTheme> theme;
   if (request.theme) {
     theme = lc::appThemeFromRawValue(*request.theme);
     if (!theme) throw Refusal(400, "Không có giao diện này.", "no theme " + *request.theme);
   }
-  return {[request, theme](lc::AppState& state) {
+  return {[request, theme, backend](lc::AppState& state) {
     lc::StudySettings& settings = state.settings;
     const lc::StudySettings before = settings;
     if (request.level) settings.level = *request.level;
@@ -312,6 +480,7 @@ PreparedChange LearnerApp::prepareSettings(const SettingsRequest& request) {
     if (theme) settings.theme = *theme;
     if (request.autoSpeak) settings.autoSpeak = *request.autoSpeak;
     if (request.slowSpeech) settings.slowSpeech = *request.slowSpeech;
+    if (backend) settings.backendURL = *backend;
     return settings != before;
   }};
 }
@@ -669,7 +838,10 @@ std::string LearnerApp::search(const SearchRequest& request) {
                                                      : loaded.state->phraseBookmarks;
   const std::vector<std::size_t> rows =
       words ? wordIndex_->searchRows(request.query, "", "", request.savedOnly, marks)
-            : phraseIndex_->searchRows(request.query, std::nullopt, request.savedOnly, marks);
+            : phraseIndex_->searchRows(
+                  request.query,
+                  request.topic ? std::optional<std::string_view>(*request.topic) : std::nullopt,
+                  request.savedOnly, marks);
 
   const std::string windowKey = request.page.substr(0, 64) + "/" + request.kind;
   auto found = windows_.find(windowKey);
@@ -693,7 +865,15 @@ std::string LearnerApp::search(const SearchRequest& request) {
   }
   const std::int64_t shown = std::min(window.count(), total);
 
-  SearchAnswer answer{.kind = request.kind, .total = total, .results = {}, .more = {}};
+  SearchAnswer answer{
+      .kind = request.kind, .total = total, .results = {}, .more = {}, .topics = std::nullopt};
+  if (!words) {
+    answer.topics.emplace();
+    for (const lc::PhraseTopic& topic : phrases_.topics) {
+      answer.topics->push_back(
+          {.id = topic.id, .title = topic.titleVi, .subtitle = topic.subtitleVi});
+    }
+  }
   for (std::int64_t i = 0; i < shown; ++i) {
     const std::size_t row = rows[static_cast<std::size_t>(i)];
     if (words) {
@@ -860,6 +1040,7 @@ AppView LearnerApp::buildView() {
 
   if (loaded.state) {
     lc::AppState& state = *loaded.state;
+    followEndpoint(state.settings);
     // As the next change will: words no longer in the course are passed over.
     const std::int64_t skipped =
         skipStaleWords(state, [this](std::string_view id) { return inCourse(id); });
@@ -909,6 +1090,7 @@ AppView LearnerApp::buildView() {
     view.insights = std::move(insights);
   }
   view.widget = drawWidget();
+  view.catalogs = syncView(at, zone);
   return view;
 }
 

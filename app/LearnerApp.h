@@ -39,6 +39,7 @@
 #include "LearningCore/study/AppState.h"
 #include "WidgetHost/Timeline.h"
 #include "WidgetHost/WidgetConfiguration.h"
+#include "app/CatalogSync.h"
 #include "app/Requests.h"
 #include "app/View.h"
 
@@ -121,11 +122,13 @@ struct ChangeOutcome {
 
 class LearnerApp {
  public:
-  // Loads the content and the phrase catalog and checks that the state file
-  // loads; their errors propagate (nothing listens yet). Starts the widget
-  // extension on an in-process host with the container and the calendar.
-  // Without a calendar, the machine's zone is read at each use.
-  LearnerApp(AppFiles files, std::optional<lc::Calendar> calendar);
+  // Loads the content and the sample catalogs and checks that the state file
+  // loads; their errors propagate (nothing listens yet). The catalogs shown
+  // are the ones on disk for the learner's backend (CatalogSync.h), else the
+  // samples. Starts the widget extension on an in-process host with the
+  // container and the calendar. Without a calendar, the machine's zone is
+  // read at each use. `offline`: the catalogs are never refreshed.
+  LearnerApp(AppFiles files, std::optional<lc::Calendar> calendar, bool offline = false);
   ~LearnerApp();
   LearnerApp(const LearnerApp&) = delete;
   LearnerApp& operator=(const LearnerApp&) = delete;
@@ -191,6 +194,20 @@ class LearnerApp {
   // through the asking page's own window.
   [[nodiscard]] std::string search(const SearchRequest& request);
 
+  // Starts refreshing the catalogs in the background: outcomes come back
+  // through `post` (onto this object's thread), and `changed` is called
+  // when what the pages show has changed.
+  void startCatalogSync(CatalogSync::Post post, std::function<void()> changed);
+  // Ends the background refreshes; before the thread behind `post` ends.
+  void stopCatalogSync();
+  // Refreshes the catalogs (`force`: the learner's "Cập nhật", which asks
+  // the server whatever the freshness) and, when done, hands `done` the
+  // view. Unforced, the loaders' windows keep the network quiet.
+  void refreshCatalogs(bool force, std::function<void(std::string)> done = {});
+
+  // The phrase `id` with its topic and reel link (PhraseAnswer), or nothing.
+  [[nodiscard]] std::optional<std::string> phrase(std::string_view id) const;
+
   // A file in the container changed: another process may have tapped or
   // published, which on a phone would reach the widget host as a reload.
   void containerChanged();
@@ -203,6 +220,10 @@ class LearnerApp {
 
  private:
   bool publish(const lc::AppState& state);
+  void applyCatalogs(const SyncOutcome& outcome);
+  // Switches the catalogs to the endpoint of `settings` when it changed.
+  void followEndpoint(const lc::StudySettings& settings);
+  [[nodiscard]] SyncView syncView(lc::Instant at, const lc::Calendar& zone) const;
   [[nodiscard]] AppView buildView();
   [[nodiscard]] lc::Calendar calendar() const;
   [[nodiscard]] bool inCourse(std::string_view wordID) const;
@@ -219,7 +240,16 @@ class LearnerApp {
   lc::PhraseCatalog phrases_;
   lc::SongCatalog songs_;
   std::unique_ptr<lc::VocabularySearchIndex> wordIndex_;
-  std::unique_ptr<lc::PhraseSearchIndex> phraseIndex_;
+  std::shared_ptr<const lc::PhraseSearchIndex> phraseIndex_;
+  // The catalogs' sync: the endpoint shown, where each catalog came from.
+  std::unique_ptr<CatalogSync> sync_;
+  std::string endpoint_;
+  ShownCatalog<lc::PhraseCatalog> phraseSource_;
+  ShownCatalog<lc::SongCatalog> songSource_;
+  std::int64_t phraseRevision_ = 0;
+  std::int64_t songRevision_ = 0;
+  bool syncStarted_ = false;
+  std::function<void()> catalogsChanged_;
   std::unique_ptr<widgethost::WidgetHost> host_;
   std::map<std::string, WidgetPicture, std::less<>> pictures_;
   // The timeline the host shows per family, kept until its reload instant

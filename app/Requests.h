@@ -25,6 +25,7 @@ struct SettingsRequest {
   std::optional<std::string> theme;
   std::optional<bool> autoSpeak;
   std::optional<bool> slowSpeech;
+  std::optional<std::string> backendURL;
 };
 
 struct BookmarkRequest {
@@ -51,6 +52,7 @@ struct SearchRequest {
   std::optional<std::string> more;
   std::string page;
   bool keep = false;
+  std::optional<std::string> topic;  // phrases: only this topic's
 };
 
 // The learner's answers to one mask of a song, blank by blank in reading
@@ -93,6 +95,7 @@ inline constexpr auto json::fieldsOf<quivo::app::SettingsRequest> = std::tuple{
     json::key("theme", &quivo::app::SettingsRequest::theme),
     json::key("autoSpeak", &quivo::app::SettingsRequest::autoSpeak),
     json::key("slowSpeech", &quivo::app::SettingsRequest::slowSpeech),
+    json::key("backendURL", &quivo::app::SettingsRequest::backendURL),
 };
 
 template <>
@@ -117,6 +120,7 @@ inline constexpr auto json::fieldsOf<quivo::app::SearchRequest> = std::tuple{
     json::key("more", &quivo::app::SearchRequest::more),
     json::key("page", &quivo::app::SearchRequest::page),
     json::key("keep", &quivo::app::SearchRequest::keep),
+    json::key("topic", &quivo::app::SearchRequest::topic),
 };
 
 template <>

@@ -19,6 +19,7 @@ inline constexpr std::array screens = {
     Screen{"/study", "study"},
     Screen{"/library/words", "library"},
     Screen{"/library/phrases", "library"},
+    Screen{"/library/phrases/", "phrase"},
     Screen{"/words/", "word"},
     Screen{"/insights", "insights"},
     Screen{"/speaking", "speaking"},

@@ -9,6 +9,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/system/system_error.hpp>
@@ -133,7 +134,7 @@ int run(const QuivoServeOptions& options) {
       .songs = options.songsFile,
       .media = options.mediaDirectory,
   };
-  LearnerApp app(files, calendar);
+  LearnerApp app(files, calendar, options.offline != 0);
   fs::create_directories(files.state.parent_path());
   fs::create_directories(files.container);
   const quivo::app::AccessKey key = quivo::app::loadOrCreateAccessKey(
@@ -163,6 +164,7 @@ int run(const QuivoServeOptions& options) {
   asio::steady_timer clock(io);
   asio::signal_set signals(io, SIGINT, SIGTERM);
   signals.async_wait([&](boost::system::error_code, int) {
+    app.stopCatalogSync();
     watch.stop();
     clock.cancel();
     server->stop();
@@ -181,6 +183,10 @@ int run(const QuivoServeOptions& options) {
     }
   });
   server->start();
+  // The catalogs on disk are shown already; the learner's backend is asked
+  // on the sync's own thread, and what it brings is applied on this one.
+  app.startCatalogSync([&io](std::function<void()> step) { asio::post(io, std::move(step)); },
+                       [&] { server->refresh(); });
 
   // The view changes with the clock as well (today's activity, the widget's
   // entry once its reload time has come): look again now and then.
@@ -188,6 +194,8 @@ int run(const QuivoServeOptions& options) {
     clock.expires_after(std::chrono::seconds(30));
     clock.async_wait([&](boost::system::error_code error) {
       if (error) return;
+      // Unforced: the loaders' windows decide whether the server is asked.
+      app.refreshCatalogs(false);
       server->refresh();
       tick();
     });
@@ -205,6 +213,7 @@ int run(const QuivoServeOptions& options) {
   std::fflush(stdout);
 
   io.run();
+  app.stopCatalogSync();
   return quivo::success;
 }
 

@@ -4,7 +4,7 @@
 //
 //   int quivo_serve(const QuivoServeOptions* options, QuivoServeFailure* failure);
 //
-// Loads the content, the phrase catalog, the learner state and the app's key
+// Loads the content, the catalogs, the learner state and the app's key
 // (AccessKey.h), listens, prints {"url":"http://ADDR:PORT/?key=KEY"} on
 // standard output and serves until SIGINT or SIGTERM. Returns the tool's exit
 // code: 0 after a signal, otherwise the code of the failure (cli/ExitCodes.h)
@@ -26,6 +26,7 @@ struct QuivoServeOptions {
   unsigned short port;             // 0 picks a free port
   const char* timeZone;            // an IANA name; empty: the system's zone, as it is now
   int newKey;                      // nonzero: replace the stored key
+  int offline;                     // nonzero: never refresh the catalogs
 };
 
 struct QuivoServeFailure {

@@ -529,6 +529,15 @@ class Session : public std::enable_shared_from_this<Session> {
     if (path == "/api/view") {
       return json(http::status::ok, server_->app.view(), version, keepAlive);
     }
+    if (path == "/api/phrase") {
+      const auto id = queryValue(query, "id");
+      const auto phrase = id ? server_->app.phrase(*id) : std::nullopt;
+      if (!phrase) {
+        return json(http::status::not_found, errorJson("Mẫu câu này không có trong thư viện."),
+                    version, keepAlive);
+      }
+      return json(http::status::ok, *phrase, version, keepAlive);
+    }
     if (path == "/api/word") {
       const auto id = queryValue(query, "id");
       const auto word = id ? server_->app.word(*id) : std::nullopt;
@@ -583,6 +592,15 @@ class Session : public std::enable_shared_from_this<Session> {
         std::string answer = app.tapWidget(lc::json::decode<TapRequest>(body));
         server_->broadcast(answer);
         return write(json(http::status::ok, std::move(answer), version, keepAlive), keepAlive);
+      } else if (path == "/api/catalogs/refresh") {
+        // Answered once the refresh is done, with the view it left.
+        app.refreshCatalogs(
+            true, [self = shared_from_this(), version, keepAlive](std::string answer) {
+              if (self->server_->stopped) return self->close();
+              self->server_->broadcast(answer);
+              self->write(json(http::status::ok, std::move(answer), version, keepAlive), keepAlive);
+            });
+        return;
       } else if (path == "/api/search") {
         return write(json(http::status::ok, app.search(lc::json::decode<SearchRequest>(body)),
                           version, keepAlive),

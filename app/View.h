@@ -13,6 +13,7 @@
 
 #include "LearningCore/content/Word.h"
 #include "LearningCore/foundation/Json.h"
+#include "LearningCore/phrases/Phrase.h"
 #include "LearningCore/songs/Song.h"
 #include "LearningCore/study/DailyLearningActivity.h"
 #include "LearningCore/study/NextStudyAction.h"
@@ -110,6 +111,25 @@ struct InsightView {
   std::int64_t reviews = 0;
 };
 
+// One catalog as the library and songs pages tell of it.
+struct CatalogStatusView {
+  std::string source;  // "server", "cache" (an earlier sync's copy) or "sample"
+  std::int64_t items = 0;
+  std::optional<std::string> syncedAt;  // ISO 8601: the server last confirmed it
+  std::string status;                   // Vietnamese: when it was last synced
+  std::optional<std::string> problem;   // Vietnamese: the last refresh failed
+  std::int64_t revision = 0;            // changes whenever the catalog does
+};
+
+// The catalogs' sync with the learner's backend.
+struct SyncView {
+  std::string endpoint;
+  bool offline = false;
+  bool refreshing = false;
+  CatalogStatusView phrases;
+  CatalogStatusView songs;
+};
+
 // The page's whole view. Without a readable state, only stateError, choices
 // and the widget.
 struct AppView {
@@ -125,6 +145,7 @@ struct AppView {
   std::optional<BookmarksView> bookmarks;
   std::optional<std::vector<InsightView>> insights;
   WidgetView widget;
+  std::optional<SyncView> catalogs;
 };
 
 struct SearchResult {
@@ -135,12 +156,28 @@ struct SearchResult {
   bool bookmarked = false;
 };
 
+struct TopicView {
+  std::string id;
+  std::string title;
+  std::string subtitle;
+};
+
 // One page's window of a library search.
 struct SearchAnswer {
   std::string kind;
   std::int64_t total = 0;
   std::vector<SearchResult> results;
   std::optional<std::string> more;  // the token of the next page, when there is one
+  std::optional<std::vector<TopicView>> topics;  // phrases: the catalog's, in its order
+};
+
+// A phrase's page: the phrase, its topic and its reel link (opened, never
+// embedded).
+struct PhraseAnswer {
+  lc::Phrase phrase;
+  std::string topicTitle;
+  std::optional<std::string> reelURL;
+  bool bookmarked = false;
 };
 
 // One song of /songs.
@@ -270,7 +307,19 @@ inline constexpr auto json::fieldsOf<quivo::app::AppView> = std::tuple{
     QUIVO_KEY(AppView, stateError), QUIVO_KEY(AppView, notice),   QUIVO_KEY(AppView, choices),
     QUIVO_KEY(AppView, settings),   QUIVO_KEY(AppView, next),     QUIVO_KEY(AppView, activity),
     QUIVO_KEY(AppView, newCount),   QUIVO_KEY(AppView, session),  QUIVO_KEY(AppView, card),
-    QUIVO_KEY(AppView, bookmarks),  QUIVO_KEY(AppView, insights), QUIVO_KEY(AppView, widget)};
+    QUIVO_KEY(AppView, bookmarks),  QUIVO_KEY(AppView, insights), QUIVO_KEY(AppView, widget),
+    QUIVO_KEY(AppView, catalogs)};
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::CatalogStatusView> =
+    std::tuple{QUIVO_KEY(CatalogStatusView, source),   QUIVO_KEY(CatalogStatusView, items),
+               QUIVO_KEY(CatalogStatusView, syncedAt), QUIVO_KEY(CatalogStatusView, status),
+               QUIVO_KEY(CatalogStatusView, problem),  QUIVO_KEY(CatalogStatusView, revision)};
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::SyncView> = std::tuple{
+    QUIVO_KEY(SyncView, endpoint), QUIVO_KEY(SyncView, offline), QUIVO_KEY(SyncView, refreshing),
+    QUIVO_KEY(SyncView, phrases), QUIVO_KEY(SyncView, songs)};
 
 template <>
 inline constexpr auto json::fieldsOf<quivo::app::InsightView> =
@@ -327,9 +376,18 @@ inline constexpr auto json::fieldsOf<quivo::app::SearchResult> = std::tuple{
     QUIVO_KEY(SearchResult, detail), QUIVO_KEY(SearchResult, bookmarked)};
 
 template <>
-inline constexpr auto json::fieldsOf<quivo::app::SearchAnswer> =
-    std::tuple{QUIVO_KEY(SearchAnswer, kind), QUIVO_KEY(SearchAnswer, total),
-               QUIVO_KEY(SearchAnswer, results), QUIVO_KEY(SearchAnswer, more)};
+inline constexpr auto json::fieldsOf<quivo::app::SearchAnswer> = std::tuple{
+    QUIVO_KEY(SearchAnswer, kind), QUIVO_KEY(SearchAnswer, total), QUIVO_KEY(SearchAnswer, results),
+    QUIVO_KEY(SearchAnswer, more), QUIVO_KEY(SearchAnswer, topics)};
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::TopicView> = std::tuple{
+    QUIVO_KEY(TopicView, id), QUIVO_KEY(TopicView, title), QUIVO_KEY(TopicView, subtitle)};
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::PhraseAnswer> =
+    std::tuple{QUIVO_KEY(PhraseAnswer, phrase), QUIVO_KEY(PhraseAnswer, topicTitle),
+               QUIVO_KEY(PhraseAnswer, reelURL), QUIVO_KEY(PhraseAnswer, bookmarked)};
 
 template <>
 inline constexpr auto json::fieldsOf<quivo::app::ErrorAnswer> =

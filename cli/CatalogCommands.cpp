@@ -27,9 +27,8 @@
 #include "LearningCore/songs/SongCatalog.h"
 #include "cli/CatalogChecks.h"
 #include "cli/Commands.h"
-#include "cli/HttpModule.h"
+#include "cli/ModuleTransport.h"
 #include "cli/Options.h"
-#include "cli/PluginLoader.h"
 
 namespace quivo {
 namespace {
@@ -86,32 +85,6 @@ void printSummary(const std::shared_ptr<const lc::CatalogSnapshot<Document>>& sn
   writer.value(itemCount(snapshot->catalog));
   writer.endObject();
   printJson(out);
-}
-
-// The detail of a URL error as the module reported it ("URL error -1004
-// (cannotConnectToHost): DETAIL"), so that it is not prefixed twice.
-std::string urlErrorDetail(const std::string& message) {
-  const auto separator = message.find("): ");
-  return separator == std::string::npos ? message : message.substr(separator + 3);
-}
-
-// The loader's transport: libcurl in libquivo-http.so, opened on the first
-// request, so a fresh snapshot never loads it.
-lc::CatalogTransport moduleTransport() {
-  return [](const lc::HTTPRequest& request, std::stop_token cancellation) {
-    static const auto send =
-        reinterpret_cast<HttpSendFunction>(loadPluginSymbol(httpModuleFile, httpSendSymbol));
-    lc::CatalogHTTPReply reply;
-    int code = 0;
-    std::string message;
-    switch (send(&request, &cancellation, &reply, &code, &message)) {
-      case httpReplied: return reply;
-      case httpURLError:
-        throw lc::URLError(static_cast<lc::URLError::Code>(code), urlErrorDetail(message));
-      case httpCancelled: throw lc::CancellationError();
-      default: throw lc::URLError(lc::URLError::cannotConnectToHost, message);
-    }
-  };
 }
 
 void requireWindow(double seconds, const char* option) {

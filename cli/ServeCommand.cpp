@@ -30,6 +30,7 @@ struct ServeOptions {
   int port = 8686;
   TimeZoneOption timeZone;
   bool newKey = false;
+  bool offline = false;
 };
 
 std::optional<std::string> environment(const char* name) {
@@ -87,6 +88,7 @@ void runServe(const ServeOptions& options) {
       .port = static_cast<unsigned short>(options.port),
       .timeZone = zone.c_str(),
       .newKey = options.newKey ? 1 : 0,
+      .offline = options.offline ? 1 : 0,
   };
   QuivoServeFailure failure{};
   const int code = reinterpret_cast<app::ServeFunction>(symbol)(&moduleOptions, &failure);
@@ -105,9 +107,14 @@ void addServeCommand(CLI::App& app) {
   command->add_option("--content", options->content,
                       "content bundle (default: the one installed with the tool)");
   command->add_option("--phrases", options->phrases,
-                      "phrase catalog (default: the one installed with the tool)");
+                      "phrase catalog used until a synced one exists (default: the one installed "
+                      "with the tool)");
   command->add_option("--songs", options->songs,
-                      "song catalog (default: the one installed with the tool)");
+                      "song catalog used until a synced one exists (default: the one installed "
+                      "with the tool)");
+  command->add_flag("--offline", options->offline,
+                    "never touch the network: the catalogs are not refreshed from the learner's "
+                    "backend");
   command->add_option(
       "--media", options->media,
       "directory of songs' audio files, named {song id}.{mp3|m4a|mp4|ogg|opus|wav}");

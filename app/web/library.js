@@ -23,6 +23,7 @@ export function show(path) {
   const wanted = path === '/library/phrases' ? 'phrases' : 'words';
   $('kind-words').setAttribute('aria-current', String(wanted === 'words' ? 'page' : 'false'));
   $('kind-phrases').setAttribute('aria-current', String(wanted === 'phrases' ? 'page' : 'false'));
+  $('topic-field').hidden = wanted !== 'phrases';
   if (wanted !== kind || $('results').childElementCount === 0) {
     kind = wanted;
     run({});
@@ -34,8 +35,10 @@ async function run({ next, keep }) {
   const answer = await post('/api/search', {
     kind, query: $('search').value, savedOnly: $('saved-only').checked,
     more: next || null, page, keep: !!keep,
+    topic: kind === 'phrases' && $('phrase-topic').value ? $('phrase-topic').value : null,
   });
   if (!answer || answer.kind !== kind) return;
+  if (answer.topics) fillTopics(answer.topics);
   more = answer.more || null;
   $('more').hidden = !more;
   text($('search-count'), `${answer.results.length} / ${answer.total} kết quả`);
@@ -43,11 +46,11 @@ async function run({ next, keep }) {
   list.replaceChildren(...answer.results.map((result) => {
     const item = document.createElement('li');
     const body = document.createElement('div');
-    const title = kind === 'words' ? document.createElement('a') : document.createElement('strong');
-    if (kind === 'words') title.href = '/words/' + encodeURIComponent(result.id);
+    const title = document.createElement('a');
+    title.href = (kind === 'words' ? '/words/' : '/library/phrases/') + encodeURIComponent(result.id);
     const strong = document.createElement('strong');
     text(strong, result.title);
-    if (kind === 'words') title.append(strong); else text(title, result.title);
+    title.append(strong);
     const meaning = document.createElement('span');
     meaning.className = 'meaning';
     text(meaning, result.meaning);
@@ -87,4 +90,36 @@ $('search').addEventListener('input', () => {
   searchTimer = setTimeout(() => run({}), 150);
 });
 $('saved-only').addEventListener('change', () => run({}));
+$('phrase-topic').addEventListener('change', () => run({}));
 $('more').addEventListener('click', () => run({ next: more }));
+
+// The catalog's topics, in its order; a topic gone from it is let go.
+function fillTopics(topics) {
+  const select = $('phrase-topic');
+  const wanted = select.value;
+  const key = JSON.stringify(topics.map((t) => [t.id, t.title]));
+  if (select.dataset.topics === key) return;
+  select.dataset.topics = key;
+  const all = document.createElement('option');
+  all.value = '';
+  text(all, 'Tất cả chủ đề');
+  select.replaceChildren(all, ...topics.map((topic) => {
+    const option = document.createElement('option');
+    option.value = topic.id;
+    option.title = topic.subtitle;
+    text(option, topic.title);
+    return option;
+  }));
+  select.value = topics.some((t) => t.id === wanted) ? wanted : '';
+}
+
+// A synced catalog changes what a search finds: the list is searched
+// again, as it stands.
+let revision = null;
+export function render(v) {
+  if (!v.catalogs) return;
+  const now = v.catalogs.phrases.revision;
+  const changed = revision !== null && now !== revision;
+  revision = now;
+  if (changed && kind === 'phrases') run({ keep: true });
+}

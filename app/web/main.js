@@ -7,12 +7,14 @@ import { $, setViewHandler, showProblem, text } from './api.js';
 import * as insights from './insights.js';
 import * as later from './later.js';
 import * as library from './library.js';
+import * as phrase from './phrase.js';
 import { connectLive } from './live.js';
 import { navigate, setRouteHandler } from './router.js';
 import * as settings from './settings.js';
 import * as songs from './songs.js';
 import { stop as stopSpeech } from './speech.js';
 import * as study from './study.js';
+import * as syncStatus from './sync.js';
 import * as widget from './widget.js';
 import * as word from './word.js';
 
@@ -24,6 +26,7 @@ const screens = [
   { match: (p) => p === '/' || p === '/study', section: 'study', focus: study.focusTarget },
   { match: (p) => p === '/widget', section: 'widget' },
   { match: (p) => p === '/library/words' || p === '/library/phrases', section: 'library', show: library.show },
+  { match: (p) => /^\/library\/phrases\/[^/]+$/.test(p), section: 'phrase', name: 'library', show: phrase.show },
   { match: (p) => /^\/words\/[^/]+$/.test(p), section: 'word', show: word.show },
   { match: (p) => p === '/settings', section: 'settings' },
   { match: (p) => p === '/insights', section: 'insights' },
@@ -69,7 +72,9 @@ function render(v) {
   insights.render(v);
   songs.render(v);
   word.render(v);
+  syncStatus.render(v);
   library.render(v);
+  phrase.render(v);
 }
 
 // The widget's deep links, quivo://practice/..., as the host app opens them.

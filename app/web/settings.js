@@ -1,4 +1,5 @@
-// The settings screen (/settings): level, daily goal, theme and speech.
+// The settings screen (/settings): level, daily goal, theme, speech and the
+// backend the catalogs come from.
 import { $, change, text } from './api.js';
 import { browserVoice, prefersBrowserVoice, setPrefersBrowserVoice } from './speech.js';
 
@@ -16,8 +17,10 @@ function fillSelect(select, values, current, label) {
 
 export function render(v) {
   const s = v.settings;
-  for (const id of ['level', 'daily-goal', 'auto-speak', 'slow-speech']) $(id).disabled = !s;
+  for (const id of ['level', 'daily-goal', 'auto-speak', 'slow-speech', 'backend-url', 'backend-save']) $(id).disabled = !s;
   if (!s) return;
+  // Not while the learner is typing in it.
+  if (document.activeElement !== $('backend-url')) $('backend-url').value = s.backendURL;
   fillSelect($('level'), v.choices.levels, s.level, (level) => level);
   fillSelect($('daily-goal'), v.choices.dailyGoals, s.dailyGoal, (goal) => `${goal} từ mới mỗi ngày`);
   $('auto-speak').checked = s.autoSpeak;
@@ -48,6 +51,11 @@ export function render(v) {
     : 'Trình duyệt này chưa có giọng đọc tiếng Anh; Quivo đọc bằng giọng của máy.');
 }
 
+$('backend-form').addEventListener('submit', async (event) => {
+  event.preventDefault();
+  const done = await change('/api/settings', { backendURL: $('backend-url').value });
+  if (done) $('backend-url').value = done.settings ? done.settings.backendURL : $('backend-url').value;
+});
 $('level').addEventListener('change', (e) => change('/api/settings', { level: e.target.value }));
 $('daily-goal').addEventListener('change', (e) => change('/api/settings', { dailyGoal: Number(e.target.value) }));
 $('auto-speak').addEventListener('change', (e) => change('/api/settings', { autoSpeak: e.target.checked }));

@@ -51,7 +51,8 @@ class RunningServer {
   explicit RunningServer(std::vector<std::string> arguments,
                          std::vector<std::string> wrapper = {}) {
     std::string program = lc::testing::quivoPath();
-    arguments.insert(arguments.begin(), {program, "serve"});
+    // Offline: the learner's backend is not on loopback.
+    arguments.insert(arguments.begin(), {program, "serve", "--offline"});
     if (!wrapper.empty()) {
       arguments.insert(arguments.begin(), wrapper.begin(), wrapper.end());
       program = wrapper.front();

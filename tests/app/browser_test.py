@@ -104,7 +104,8 @@ class Server:
 
     def __init__(self, port=0):
         self.process = subprocess.Popen(
-            [QUIVO, 'serve', '--state', STATE, '--container', CONTAINER, '--port', str(port),
+            [QUIVO, 'serve', '--offline', '--state', STATE, '--container', CONTAINER,
+             '--port', str(port),
              '--time-zone', ZONE], env=ENV, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             text=True)
         line = self.process.stdout.readline()
@@ -371,8 +372,31 @@ def run(driver, server):
     wait.until(lambda d: by_id('search-count').text.startswith('20 / '))
     check_console()
 
+    # ----- Phrases by topic, and a phrase's page: its reel opens on Facebook
+    # in a new tab, never in a frame.
+    phrases_file = os.path.join(SOURCE, 'data', 'phrases.json')
+    cafe = quivo('phrases', 'search', phrases_file, '--topic', 'cafe')
+    by_id('phrase-topic').find_element(By.CSS_SELECTOR, 'option[value="cafe"]').click()
+    wait.until(lambda d: by_id('search-count').text == f'{len(cafe)} / {len(cafe)} kết quả')
+    shown = [link.get_attribute('href').rsplit('/', 1)[1]
+             for link in driver.find_elements(By.CSS_SELECTOR, '#results li a')]
+    assert shown == cafe, (shown, cafe)
+    by_id('phrase-topic').find_element(By.CSS_SELECTOR, 'option[value=""]').click()
+    wait.until(lambda d: by_id('search-count').text.startswith('20 / '))
+    with_reel = quivo('phrases', 'show', phrases_file, '--id', 'phrase-how-s-it-going')
+    go('/library/phrases/phrase-how-s-it-going')
+    wait.until(lambda d: screen() == 'library' and d.find_elements(By.ID, 'phrase-reel'))
+    reel = by_id('phrase-reel')
+    assert (reel.get_attribute('href'), reel.get_attribute('target'), reel.get_attribute('rel')) == (
+        with_reel['reelURL'], '_blank', 'noopener noreferrer'), reel.get_attribute('outerHTML')
+    assert by_id('phrase-title').text == with_reel['textEn']
+    assert not driver.find_elements(By.TAG_NAME, 'iframe')
+    axe_check('/library/phrases/phrase-how-s-it-going')
+    check_console()
+
     # ----- Every address: back, forward, reload, and the widget's deep links.
     addresses = [('/study', 'study'), ('/library/words', 'library'), ('/library/phrases', 'library'),
+                 ('/library/phrases/phrase-how-s-it-going', 'library'),
                  ('/words/' + word, 'word'), ('/insights', 'insights'), ('/speaking', 'speaking'),
                  ('/songs', 'songs'), ('/songs/morning-river', 'songs'), ('/settings', 'settings'),
                  ('/widget', 'widget')]

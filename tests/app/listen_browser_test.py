@@ -89,7 +89,7 @@ def quivo(*arguments):
 
 def main():
     process = subprocess.Popen(
-        [QUIVO, 'serve', '--state', STATE, '--container', os.path.join(WORK, 'container'),
+        [QUIVO, 'serve', '--offline', '--state', STATE, '--container', os.path.join(WORK, 'container'),
          '--port', '0'],
         env=ENV, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     driver = None

@@ -86,7 +86,7 @@ def main():
     audio_file = os.path.join(MEDIA, SONG + '.wav')
     write_tone(audio_file, catalog[SONG]['durationMs'])
     process = subprocess.Popen(
-        [QUIVO, 'serve', '--state', STATE, '--container', CONTAINER, '--port', '0',
+        [QUIVO, 'serve', '--offline', '--state', STATE, '--container', CONTAINER, '--port', '0',
          '--time-zone', ZONE, '--songs', SONGS, '--media', MEDIA],
         env=ENV, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     driver = None
