@@ -79,6 +79,11 @@ Verdict judge(const RequestFacts& request, const ServedSite& site) {
     return {403, "missing or wrong token"};
   }
   const std::string_view type = request.contentType.value_or("");
+  const std::string_view path = request.target.substr(0, request.target.find('?'));
+  if (path == recordingUploadPath) {
+    if (type.substr(0, type.find(';')) != "audio/wav") return {415, "the body must be audio/wav"};
+    return {};
+  }
   if (type.substr(0, type.find(';')) != "application/json") {
     return {415, "the body must be application/json"};
   }

@@ -22,6 +22,11 @@ inline constexpr std::size_t maximumHeaderFields = 48;
 inline constexpr std::size_t maximumBodyBytes = 16 * 1024;
 inline constexpr std::size_t maximumTargetBytes = 2 * 1024;
 
+// The one request whose body is not JSON: a speaking recording, sent as a
+// WAV file ("audio/wav") of at most maximumRecordingBytes.
+inline constexpr std::string_view recordingUploadPath = "/api/speaking/record";
+inline constexpr std::size_t maximumRecordingBytes = 2 * 1024 * 1024;
+
 // Where the app is served and its key (AccessKey.h).
 struct ServedSite {
   std::vector<std::string> hosts;  // accepted Host values, "127.0.0.1:8686"
@@ -65,7 +70,8 @@ struct Verdict {
 // than one, or a target that is not an absolute path; 414 a target longer
 // than allowed; 403 a Host that is not served here; 401 neither the key's
 // cookie nor (on a GET) the right ?key=; 403 a POST without the token or
-// with an Origin other than the page's; 415 a POST body that is not JSON;
+// with an Origin other than the page's; 415 a POST body that is not JSON
+// (at recordingUploadPath: not audio/wav);
 // 405 any method but GET, HEAD and POST.
 [[nodiscard]] Verdict judge(const RequestFacts& request, const ServedSite& site);
 

@@ -5,12 +5,12 @@
 // hands each view to them.
 import { $, setViewHandler, showProblem, text } from './api.js';
 import * as insights from './insights.js';
-import * as later from './later.js';
 import * as library from './library.js';
 import { connectLive } from './live.js';
 import { navigate, setRouteHandler } from './router.js';
 import * as settings from './settings.js';
 import * as songs from './songs.js';
+import * as speaking from './speaking.js';
 import * as study from './study.js';
 import * as widget from './widget.js';
 import * as word from './word.js';
@@ -26,7 +26,7 @@ const screens = [
   { match: (p) => /^\/words\/[^/]+$/.test(p), section: 'word', show: word.show },
   { match: (p) => p === '/settings', section: 'settings' },
   { match: (p) => p === '/insights', section: 'insights' },
-  { match: (p) => p === '/speaking', section: 'later', name: 'speaking', show: () => later.show('speaking') },
+  { match: (p) => p === '/speaking', section: 'speaking', show: speaking.show },
   { match: (p) => p === '/songs', section: 'songs', show: songs.show },
   { match: (p) => /^\/songs\/[^/]+$/.test(p), section: 'song', name: 'songs', show: songs.show },
 ];
@@ -66,6 +66,7 @@ function render(v) {
   settings.render(v);
   insights.render(v);
   songs.render(v);
+  speaking.render(v);
 }
 
 // The widget's deep links, quivo://practice/..., as the host app opens them.
