@@ -284,15 +284,23 @@ class Session : public std::enable_shared_from_this<Session> {
   void read() {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(maximumHeaderBytes));
-    parser_->body_limit(maximumBodyBytes);
+    // The header first: only a recording's upload may bring a body larger
+    // than maximumBodyBytes (the parser checks a declared length against
+    // its limit as the header ends, so the narrower one is applied after).
+    parser_->body_limit(maximumRecordingBytes);
     stream_.expires_after(readTimeout);
-    // The header first: a recording's upload may bring a larger body.
     http::async_read_header(
         stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, std::size_t) {
           if (error) return self->onRead(error);
           const auto target = self->parser_->get().target();
           const std::string_view path(target.data(), target.substr(0, target.find('?')).size());
-          if (path == recordingUploadPath) self->parser_->body_limit(maximumRecordingBytes);
+          if (path != recordingUploadPath) {
+            const auto length = self->parser_->content_length();
+            if (length && *length > maximumBodyBytes) {
+              return self->onRead(http::error::body_limit);
+            }
+            self->parser_->body_limit(maximumBodyBytes);
+          }
           http::async_read(self->stream_, self->buffer_, *self->parser_,
                            [self](beast::error_code error, std::size_t) { self->onRead(error); });
         });

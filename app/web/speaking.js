@@ -33,10 +33,8 @@ const phaseLabels = {
 };
 const errorLabels = { Mispronunciation: 'sai âm', Omission: 'bỏ sót', Insertion: 'thừa' };
 
-// What the test and the page's own timers see.
+// What the test sees (window.quivo.speaking, set when the screen first shows).
 const debug = { phases: [], runToken: null, lastTick: null };
-window.quivo = window.quivo || {};
-window.quivo.speaking = debug;
 
 let data = null;       // the server's SpeakingAnswer
 let drill = 'shadowing';
@@ -226,6 +224,7 @@ function el(tag, props = {}, ...children) {
 function buildOnce() {
   if (built) return;
   built = true;
+  window.quivo.speaking = debug;
   const tabs = $('speaking-drills');
   for (const one of drills) {
     const button = el('button', { type: 'button', text: one.label, 'data-drill': one.mode });

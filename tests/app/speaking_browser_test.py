@@ -164,6 +164,15 @@ def run(driver, url, base, sentence):
     def phase():
         return by_id('speaking-phase').get_attribute('data-phase')
 
+    def until(condition):
+        """Waits, and on a timeout says what the page said."""
+        try:
+            wait.until(condition)
+        except Exception:
+            print('phase', phase(), 'note', by_id('speaking-note').text, 'problem',
+                  by_id('problem-text').text, 'console', driver.get_log('browser'))
+            raise
+
     def debug(name):
         return script(f'return window.quivo.speaking.{name}')
 
@@ -249,7 +258,7 @@ def run(driver, url, base, sentence):
     press(by_id('speak-play'))
     shoot('review')
     press(by_id('speak-keep'))
-    wait.until(lambda d: len(attempts_shown()) == 1)
+    until(lambda d: len(attempts_shown()) == 1)
     state = read_state()
     assert len(state['attempts']) == 1, state['attempts']
     attempt = state['attempts'][0]
