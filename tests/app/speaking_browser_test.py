@@ -271,6 +271,8 @@ def run(driver, url, base, sentence):
     channels, rate, width, seconds = wav_facts(path)
     assert (channels, rate, width) == (1, 16000, 2), (channels, rate, width)
     assert abs(seconds - recorded) < 0.6, (seconds, recorded)
+    print(f'shadowing: recorded {recorded:.2f} s by the clock, WAV {seconds:.3f} s, '
+          f'{os.path.getsize(path)} bytes')
     # Shadowing is not assessed; the recording plays from the app.
     item = attempts_shown()[0]
     assert not item.find_elements(By.CSS_SELECTOR, 'button.assess')
@@ -299,6 +301,7 @@ def run(driver, url, base, sentence):
         wait.until(lambda d: len(attempts_shown()) == round_number)
         newest = attempts_shown()[0]
         press(newest.find_element(By.CSS_SELECTOR, 'button.assess'))
+        asked = time.monotonic()
         # Progress while the server assesses; the page stays usable.
         wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, '#attempt-list progress') or
                    d.find_elements(By.CSS_SELECTOR, '#attempt-list .assessment'))
@@ -306,6 +309,8 @@ def run(driver, url, base, sentence):
         wait = WebDriverWait(driver, 60, ignored_exceptions=[StaleElementReferenceException])
         wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, '#attempt-list .assessment'))
                    == round_number)
+        print(f'assessment {round_number}: scores shown {time.monotonic() - asked:.2f} s after '
+              '"Chấm phát âm"')
         wait = WebDriverWait(driver, 15, ignored_exceptions=[StaleElementReferenceException])
     scripted = [a for a in read_state()['attempts'] if a['mode'] == 'scripted']
     assert len(scripted) == 2
@@ -340,6 +345,7 @@ def run(driver, url, base, sentence):
     take = debug('take')['seconds']
     assert 3.9 <= take <= 4.0, take
     assert 3.6 <= stopped_after <= 5.5, stopped_after
+    print(f'topic: stopped by itself {stopped_after:.2f} s after starting, take {take:.3f} s')
     press(by_id('speak-keep'))
     wait.until(lambda d: len(attempts_shown()) == 1)
     topic_attempt = next(a for a in read_state()['attempts'] if a['mode'] == 'unscripted')
