@@ -120,8 +120,9 @@ std::string LearnerApp::speaking() const {
     }
     answer.attempts.push_back(std::move(view));
   }
-  std::stable_sort(answer.attempts.begin(), answer.attempts.end(),
-                   [](const AttemptView& a, const AttemptView& b) { return a.createdAt > b.createdAt; });
+  std::stable_sort(
+      answer.attempts.begin(), answer.attempts.end(),
+      [](const AttemptView& a, const AttemptView& b) { return a.createdAt > b.createdAt; });
   // Equal instants: the later recorded first.
   return lc::json::encode(answer);
 }
@@ -206,16 +207,17 @@ PreparedChange LearnerApp::prepareRecording(std::string_view exerciseID, std::st
     fields.title = sentence->textEn;
     fields.reference = sentence->textEn;
   } else if (mode == lc::SpeakingMode::unscripted) {
-    const auto topic = std::find_if(topics_.begin(), topics_.end(), [&](const lc::SpeakingTopic& one) {
-      return one.id == exerciseID;
-    });
+    const auto topic =
+        std::find_if(topics_.begin(), topics_.end(),
+                     [&](const lc::SpeakingTopic& one) { return one.id == exerciseID; });
     if (topic == topics_.end()) {
       throw Refusal(400, "Chủ đề này không có trong khóa học.",
                     "no topic \"" + std::string(exerciseID) + "\"");
     }
     fields.title = topic->titleVi;
     fields.topic = topic->promptEn;
-    minSeconds = std::max(minSeconds, static_cast<double>(topic->minSeconds) - recordingGraceSeconds);
+    minSeconds =
+        std::max(minSeconds, static_cast<double>(topic->minSeconds) - recordingGraceSeconds);
     maxSeconds = static_cast<double>(topic->maxSeconds) + recordingGraceSeconds;
   } else {
     throw Refusal(400, "Yêu cầu không hợp lệ.", "unknown speaking mode " + std::string(mode));
@@ -322,10 +324,10 @@ AssessmentJob LearnerApp::prepareAssessment(const AttemptRequest& request) const
   if (wav.empty()) {
     throw Refusal(409, "Không tìm thấy tệp ghi âm của lần nói này.", "no recording " + request.id);
   }
-  return {.attemptID = attempt->id,
-          .wav = std::move(wav),
-          .reference = attempt->mode == lc::SpeakingMode::scripted ? attempt->reference
-                                                                    : std::nullopt};
+  return {
+      .attemptID = attempt->id,
+      .wav = std::move(wav),
+      .reference = attempt->mode == lc::SpeakingMode::scripted ? attempt->reference : std::nullopt};
 }
 
 lc::AssessmentResult LearnerApp::assess(const AssessmentJob& job) {
@@ -355,15 +357,16 @@ lc::AssessmentResult LearnerApp::assess(const AssessmentJob& job) {
 
 PreparedChange LearnerApp::prepareStoreAssessment(std::string attemptID,
                                                   lc::AssessmentResult result) {
-  return {.step = [attemptID = std::move(attemptID), result = std::move(result)](lc::AppState& state) {
-    if (!state.updateAttempt(attemptID, [&](lc::SpeakingAttempt& attempt) {
-          attempt.result = result;
-          attempt.status = result.status == "partial" ? "partial" : "completed";
-        })) {
-      throw Refusal(404, "Lần nói này đã bị xóa.", "no attempt " + attemptID);
-    }
-    return true;
-  }};
+  return {
+      .step = [attemptID = std::move(attemptID), result = std::move(result)](lc::AppState& state) {
+        if (!state.updateAttempt(attemptID, [&](lc::SpeakingAttempt& attempt) {
+              attempt.result = result;
+              attempt.status = result.status == "partial" ? "partial" : "completed";
+            })) {
+          throw Refusal(404, "Lần nói này đã bị xóa.", "no attempt " + attemptID);
+        }
+        return true;
+      }};
 }
 
 }  // namespace quivo::app

@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/foundation/JsonReader.h"
-#include "LearningCore/foundation/Files.h"
 #include "app/EmbeddedAssets.h"
 #include "app/Screens.h"
 #include "app/View.h"
@@ -290,7 +290,8 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_->body_limit(maximumRecordingBytes);
     stream_.expires_after(readTimeout);
     http::async_read_header(
-        stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code error, std::size_t) {
           if (error) return self->onRead(error);
           const auto target = self->parser_->get().target();
           const std::string_view path(target.data(), target.substr(0, target.find('?')).size());
@@ -611,9 +612,9 @@ class Session : public std::enable_shared_from_this<Session> {
   // change, whose answer is this request's.
   void assess(AssessmentJob job, unsigned version, bool keepAlive) {
     if (server_->assessmentsWaiting >= maximumAssessmentsWaiting) {
-      return write(failure(std::make_exception_ptr(Refusal(
-                               503, "Đang chấm nhiều bản ghi; hãy thử lại sau ít giây.",
-                               "too many assessments waiting", true)),
+      return write(failure(std::make_exception_ptr(
+                               Refusal(503, "Đang chấm nhiều bản ghi; hãy thử lại sau ít giây.",
+                                       "too many assessments waiting", true)),
                            version, keepAlive),
                    keepAlive);
     }

@@ -100,11 +100,14 @@ inline constexpr auto json::fieldsOf<quivo::app::SentenceView> =
                QUIVO_SPEAKING_KEY(SentenceView, translationVi)};
 
 template <>
-inline constexpr auto json::fieldsOf<quivo::app::TopicView> = std::tuple{
-    QUIVO_SPEAKING_KEY(TopicView, id),         QUIVO_SPEAKING_KEY(TopicView, titleVi),
-    QUIVO_SPEAKING_KEY(TopicView, promptEn),   QUIVO_SPEAKING_KEY(TopicView, promptVi),
-    QUIVO_SPEAKING_KEY(TopicView, suggestedWords), QUIVO_SPEAKING_KEY(TopicView, minSeconds),
-    QUIVO_SPEAKING_KEY(TopicView, maxSeconds)};
+inline constexpr auto json::fieldsOf<quivo::app::TopicView> =
+    std::tuple{QUIVO_SPEAKING_KEY(TopicView, id),
+               QUIVO_SPEAKING_KEY(TopicView, titleVi),
+               QUIVO_SPEAKING_KEY(TopicView, promptEn),
+               QUIVO_SPEAKING_KEY(TopicView, promptVi),
+               QUIVO_SPEAKING_KEY(TopicView, suggestedWords),
+               QUIVO_SPEAKING_KEY(TopicView, minSeconds),
+               QUIVO_SPEAKING_KEY(TopicView, maxSeconds)};
 
 template <>
 inline constexpr auto json::fieldsOf<quivo::app::PreviousScores> = std::tuple{
