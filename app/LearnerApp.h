@@ -180,8 +180,10 @@ class LearnerApp {
   // One operation on the page's shadowing session (ShadowingView);
   // Refusal(400) for an unknown operation.
   [[nodiscard]] std::string shadowing(const ShadowingRequest& request);
-  // The model sentence's audio (WAV) for a course sentence, or nothing.
+  // The model sentence's audio (WAV) for a course sentence, or nothing; and
+  // its words as they are spoken (a JSON list of SpokenSplit).
   [[nodiscard]] std::optional<std::string> modelAudio(std::string_view sentenceID) const;
+  [[nodiscard]] std::optional<std::string> modelWords(std::string_view sentenceID) const;
   // A recording of the course's sentence or topic `exerciseID` in `mode`:
   // checked now (Refusal 400/413, nothing stored); the change writes the
   // file and adds the attempt, and removes the file again when the state

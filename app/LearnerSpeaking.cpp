@@ -14,6 +14,7 @@
 #include "LearningCore/foundation/Uuid.h"
 #include "LearningCore/speaking/SpeakingAttempt.h"
 #include "LearningCore/speaking/SpeakingMode.h"
+#include "LearningCore/speaking/SpeechSegments.h"
 #include "LearningCore/study/DailyLearningActivity.h"
 #include "LearningCore/study/StateRepository.h"
 #include "Speech/Assessment.h"
@@ -48,6 +49,19 @@ std::string_view phaseName(lc::ShadowingSession::Phase phase) {
     case Phase::review: return "review";
   }
   return "ready";
+}
+
+const lc::ReadingSentence* findSentence(const std::vector<lc::ReadingSentence>& sentences,
+                                        std::string_view id) {
+  for (const lc::ReadingSentence& sentence : sentences) {
+    if (sentence.id == id) return &sentence;
+  }
+  return nullptr;
+}
+
+bool slowSpeech(const fs::path& stateFile) {
+  const std::optional<lc::AppState> state = readState(stateFile);
+  return state && state->settings.slowSpeech;
 }
 
 const lc::AppState& stateOrRefuse(const std::optional<lc::AppState>& state) {
@@ -177,12 +191,25 @@ std::string LearnerApp::shadowing(const ShadowingRequest& request) {
 }
 
 std::optional<std::string> LearnerApp::modelAudio(std::string_view sentenceID) const {
-  for (const lc::ReadingSentence& sentence : sentences_) {
-    if (sentence.id != sentenceID) continue;
-    const std::optional<lc::AppState> state = readState(files_.state);
-    return modelSpeechWav(sentence.textEn, state && state->settings.slowSpeech);
+  const lc::ReadingSentence* sentence = findSentence(sentences_, sentenceID);
+  if (sentence == nullptr) return std::nullopt;
+  return modelSpeech(sentence->textEn, slowSpeech(files_.state)).wav;
+}
+
+std::optional<std::string> LearnerApp::modelWords(std::string_view sentenceID) const {
+  const lc::ReadingSentence* sentence = findSentence(sentences_, sentenceID);
+  if (sentence == nullptr) return std::nullopt;
+  const ModelSpeech spoken = modelSpeech(sentence->textEn, slowSpeech(files_.state));
+  std::vector<SpokenSplit> splits;
+  for (const speech::SpokenWord& word : spoken.words) {
+    const lc::SpeechSegments split(sentence->textEn,
+                                   lc::Utf16Range{.start = word.start, .length = word.length});
+    splits.push_back({.atMs = word.audioMs,
+                      .before = split.before,
+                      .active = split.active,
+                      .after = split.after});
   }
-  return std::nullopt;
+  return lc::json::encode(splits);
 }
 
 PreparedChange LearnerApp::prepareRecording(std::string_view exerciseID, std::string_view mode,

@@ -5,14 +5,13 @@
 #include <stdexcept>
 #include <utility>
 
-#include "Speech/SpeechSynthesis.h"
 #include "cli/PluginLoader.h"
 
 namespace quivo::app {
 
-std::string modelSpeechWav(const std::string& text, bool slow) {
+ModelSpeech modelSpeech(const std::string& text, bool slow) {
   static std::mutex mutex;
-  static std::map<std::pair<std::string, bool>, std::string> cache;
+  static std::map<std::pair<std::string, bool>, ModelSpeech> cache;
   constexpr std::size_t maximumCached = 64;
   const std::lock_guard lock(mutex);
   const auto key = std::make_pair(text, slow);
@@ -26,7 +25,7 @@ std::string modelSpeechWav(const std::string& text, bool slow) {
     throw std::runtime_error("speech: " + message);
   }
   if (cache.size() >= maximumCached) cache.erase(cache.begin());
-  return cache.emplace(key, std::move(made.wav)).first->second;
+  return cache.emplace(key, ModelSpeech{std::move(made.wav), std::move(made.words)}).first->second;
 }
 
 }  // namespace quivo::app

@@ -511,6 +511,14 @@ class Session : public std::enable_shared_from_this<Session> {
     if (path == "/api/speaking") {
       return json(http::status::ok, server_->app.speaking(), version, keepAlive);
     }
+    if (path == "/api/speaking/model-words") {
+      auto words = server_->app.modelWords(queryValue(query, "id").value_or(""));
+      if (!words) {
+        return json(http::status::not_found, errorJson("Câu này không có trong khóa học."), version,
+                    keepAlive);
+      }
+      return json(http::status::ok, std::move(*words), version, keepAlive);
+    }
     if (path == "/api/speaking/model" || path == "/api/speaking/audio") {
       const std::string id = queryValue(query, "id").value_or("");
       std::optional<std::string> wav;

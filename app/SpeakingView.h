@@ -84,6 +84,15 @@ struct ShadowingView {
   std::optional<std::string> runToken;  // what listen or prepare started
 };
 
+// The model sentence split by the library's SpeechSegments around the word
+// spoken from `atMs` on (the page shows the last one whose time has come).
+struct SpokenSplit {
+  std::int64_t atMs = 0;
+  std::string before;
+  std::string active;
+  std::string after;
+};
+
 struct AttemptRequest {
   std::string id;
 };
@@ -141,6 +150,11 @@ inline constexpr auto json::fieldsOf<quivo::app::ShadowingView> = std::tuple{
     QUIVO_SPEAKING_KEY(ShadowingView, phase),    QUIVO_SPEAKING_KEY(ShadowingView, remaining),
     QUIVO_SPEAKING_KEY(ShadowingView, token),    QUIVO_SPEAKING_KEY(ShadowingView, busy),
     QUIVO_SPEAKING_KEY(ShadowingView, accepted), QUIVO_SPEAKING_KEY(ShadowingView, runToken)};
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::SpokenSplit> =
+    std::tuple{QUIVO_SPEAKING_KEY(SpokenSplit, atMs), QUIVO_SPEAKING_KEY(SpokenSplit, before),
+               QUIVO_SPEAKING_KEY(SpokenSplit, active), QUIVO_SPEAKING_KEY(SpokenSplit, after)};
 
 template <>
 inline constexpr auto json::fieldsOf<quivo::app::AttemptRequest> =

@@ -438,12 +438,48 @@ function chooseExercise(id) {
   drawAttempts();
 }
 
+// Marks the word being spoken: the server's splits of the sentence (the
+// library's SpeechSegments at each word espeak-ng placed), the last one whose
+// time has come.
+function followModel(audio, splits) {
+  const line = $('speaking-prompt').querySelector('.speaking-text');
+  if (!line || !splits.length) return () => {};
+  const plain = line.textContent;
+  let shown = -1;
+  let frame = 0;
+  const step = () => {
+    const ms = audio.currentTime * 1000;
+    let index = -1;
+    for (let i = 0; i < splits.length && splits[i].atMs <= ms; i += 1) index = i;
+    if (index !== shown && index >= 0) {
+      shown = index;
+      const split = splits[index];
+      const mark = el('mark', { class: 'spoken', text: split.active });
+      line.replaceChildren(split.before, mark, split.after);
+      debug.highlights.push(split.active);
+    }
+    frame = requestAnimationFrame(step);
+  };
+  frame = requestAnimationFrame(step);
+  return () => {
+    cancelAnimationFrame(frame);
+    line.textContent = plain;
+  };
+}
+
 async function listen() {
   const started = await shadowingOp('listen');
   if (!started || !started.accepted) return;
-  const audio = new Audio(`/api/speaking/model?id=${encodeURIComponent(exerciseId)}`);
+  const id = encodeURIComponent(exerciseId);
+  const splits = (await getJson(`/api/speaking/model-words?id=${id}`)) || [];
+  const audio = new Audio(`/api/speaking/model?id=${id}`);
   debug.model = audio;
-  const done = () => shadowingOp('finishListening');
+  debug.highlights = [];
+  const unfollow = followModel(audio, splits);
+  const done = () => {
+    unfollow();
+    return shadowingOp('finishListening');
+  };
   audio.addEventListener('ended', done, { once: true });
   audio.addEventListener('error', () => {
     note('Không phát được câu mẫu.');

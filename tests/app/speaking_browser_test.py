@@ -217,6 +217,13 @@ def run(driver, url, base, sentence):
     press(by_id('speak-listen'))
     wait.until(lambda d: debug('phases') == ['listening', 'ready'])
     assert script('return window.quivo.speaking.model.ended'), 'the model did not play to its end'
+    # The words were marked as spoken, in order, and the sentence is whole again.
+    marked = debug('highlights')
+    words = re.findall(r"[A-Za-z']+", sentence['textEn'])
+    assert len(marked) >= len(words) // 2 and all(m.strip(' ,.') in words for m in marked), marked
+    assert [words.index(m.strip(' ,.')) for m in marked] == sorted(
+        words.index(m.strip(' ,.')) for m in marked), marked
+    assert not driver.find_elements(By.CSS_SELECTOR, '#speaking-prompt mark')
     press(by_id('speak-record'))
     wait.until(lambda d: phase() == 'countdown')
     assert by_id('speak-cancel').is_displayed()
