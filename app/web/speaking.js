@@ -108,7 +108,8 @@ class Recorder {
     this.recording = false;
     if (this.stream) for (const track of this.stream.getTracks()) track.stop();
     if (this.node) this.node.disconnect();
-    if (this.context && this.context.state !== 'closed') this.context.close();
+    if (this.context && !this.closed) this.context.close().catch(() => {});
+    this.closed = true;
     this.stream = null;
   }
 }
@@ -168,7 +169,8 @@ function wavFile(samples) {
   return new Blob([bytes], { type: 'audio/wav' });
 }
 
-// Plays the take under review through Web Audio.
+// Plays the take under review through Web Audio; one playback at a time,
+// its context closed once (by its end or by the next one).
 function playTake() {
   if (!take) return;
   stopPlayback();
@@ -179,16 +181,24 @@ function playTake() {
   const source = context.createBufferSource();
   source.buffer = buffer;
   source.connect(context.destination);
-  source.onended = () => { context.close(); if (playback && playback.context === context) playback = null; };
-  playback = { context, source };
+  const current = { context, source, closed: false };
+  source.onended = () => closePlayback(current);
+  playback = current;
   source.start();
+}
+
+function closePlayback(one) {
+  if (one.closed) return;
+  one.closed = true;
+  one.context.close().catch(() => {});
+  if (playback === one) playback = null;
 }
 
 function stopPlayback() {
   if (!playback) return;
-  try { playback.source.stop(); } catch (error) { /* already ended */ }
-  playback.context.close();
-  playback = null;
+  const one = playback;
+  try { one.source.stop(); } catch (error) { /* already ended */ }
+  closePlayback(one);
 }
 
 // ---- The server's shadowing session ---------------------------------------
