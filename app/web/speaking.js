@@ -435,8 +435,8 @@ function chooseDrill(mode) {
   drill = mode;
   take = null;
   note('');
-  setPhase('ready');
   drawExercises();
+  setPhase('ready');
 }
 
 function chooseExercise(id) {

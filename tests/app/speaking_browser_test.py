@@ -416,6 +416,9 @@ def run(driver, url, base, sentence):
     go('/speaking')
     press(driver.find_element(By.CSS_SELECTOR, '#speaking-drills [data-drill="scripted"]'))
     wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, '#attempt-list .assessment'))
+    # Coming from a topic, the first sentence is chosen and can be recorded.
+    assert by_id('speaking-exercise').get_attribute('value') == sentence['id']
+    assert by_id('speak-record').is_enabled()
     axe_check('/speaking (dark)')
     shoot('dark')
     for width in (360, 430):
