@@ -247,6 +247,8 @@ LearnerApp::LearnerApp(AppFiles files, std::optional<lc::Calendar> calendar, boo
     : files_(std::move(files)), calendar_(std::move(calendar)) {
   lc::ContentBundle bundle = lc::ContentBundle::load(lc::readFile(files_.content));
   words_ = std::move(bundle.words);
+  sentences_ = std::move(bundle.sentences);
+  topics_ = std::move(bundle.topics);
   for (const lc::Word& word : words_) {
     if (std::find(levels_.begin(), levels_.end(), word.level) == levels_.end()) {
       levels_.push_back(word.level);
@@ -781,6 +783,13 @@ ChangeOutcome LearnerApp::run(const PreparedChange& change, const std::atomic<bo
   } catch (...) {
     outcome.error = std::current_exception();
   }
+  if (change.after) {
+    try {
+      change.after(outcome.saved.has_value());
+    } catch (const std::exception& error) {
+      logDetail(std::string("after a change: ") + error.what());
+    }
+  }
   return outcome;
 }
 
@@ -805,6 +814,8 @@ std::string LearnerApp::finish(const ChangeOutcome& outcome) {
     }
     try {
       std::rethrow_exception(outcome.error);
+    } catch (const Refusal&) {
+      throw;
     } catch (const std::exception& error) {
       throw Refusal(500, std::string("Không lưu được thay đổi.") + nothingChanged,
                     files_.state.string() + ": " + error.what(), true);

@@ -36,11 +36,13 @@
 #include "LearningCore/library/VocabularySearchIndex.h"
 #include "LearningCore/phrases/PhraseCatalog.h"
 #include "LearningCore/songs/SongCatalog.h"
+#include "LearningCore/speaking/ShadowingSession.h"
 #include "LearningCore/study/AppState.h"
 #include "WidgetHost/Timeline.h"
 #include "WidgetHost/WidgetConfiguration.h"
 #include "app/CatalogSync.h"
 #include "app/Requests.h"
+#include "app/SpeakingView.h"
 #include "app/View.h"
 
 namespace widgethost {
@@ -109,7 +111,14 @@ struct WidgetPicture {
 // saved), on the same thread.
 struct PreparedChange {
   std::function<bool(lc::AppState&)> step;
-  std::function<void(bool saved)> settle;
+  std::function<void(bool saved)> after = nullptr;
+};
+
+// A recorded attempt to assess, read from the state and its recording.
+struct AssessmentJob {
+  std::string attemptID;
+  std::string wav;
+  std::optional<std::string> reference;
 };
 
 // What running a change did.
@@ -178,6 +187,36 @@ class LearnerApp {
   // Where the learner's audio files are kept: beside the learner state.
   [[nodiscard]] std::filesystem::path songAudioDirectory() const;
 
+  // The speaking screen: the course's sentences and topics and the
+  // learner's attempts (SpeakingAnswer).
+  [[nodiscard]] std::string speaking() const;
+  // One operation on the page's shadowing session (ShadowingView);
+  // Refusal(400) for an unknown operation.
+  [[nodiscard]] std::string shadowing(const ShadowingRequest& request);
+  // The model sentence's audio (WAV) for a course sentence, or nothing; and
+  // its words as they are spoken (a JSON list of SpokenSplit).
+  [[nodiscard]] std::optional<std::string> modelAudio(std::string_view sentenceID) const;
+  [[nodiscard]] std::optional<std::string> modelWords(std::string_view sentenceID) const;
+  // A recording of the course's sentence or topic `exerciseID` in `mode`:
+  // checked now (Refusal 400/413, nothing stored); the change writes the
+  // file and adds the attempt, and removes the file again when the state
+  // is not saved.
+  [[nodiscard]] PreparedChange prepareRecording(std::string_view exerciseID, std::string_view mode,
+                                                std::string wav);
+  // Removes an attempt and, once that is saved, its recording.
+  [[nodiscard]] PreparedChange prepareDeleteAttempt(const AttemptRequest& request);
+  // The recording of an attempt the state holds, or nothing.
+  [[nodiscard]] std::optional<std::filesystem::path> recording(std::string_view attemptID) const;
+  // Reads what assessing an attempt needs; Refusal(400) for an unknown
+  // attempt or a mode that is not assessed, 409 for a missing recording.
+  [[nodiscard]] AssessmentJob prepareAssessment(const AttemptRequest& request) const;
+  // Assesses through the assess module; safe on another thread. Throws
+  // Refusal with the learner's sentence.
+  [[nodiscard]] static lc::AssessmentResult assess(const AssessmentJob& job);
+  // Stores a result in its attempt; the attempt's status follows the result's.
+  [[nodiscard]] static PreparedChange prepareStoreAssessment(std::string attemptID,
+                                                             lc::AssessmentResult result);
+
   // Runs a prepared change; safe on another thread. Gives up when `stop`
   // becomes true or the lock stays taken for changeLockWait.
   [[nodiscard]] ChangeOutcome run(const PreparedChange& change,
@@ -236,6 +275,12 @@ class LearnerApp {
   AppFiles files_;
   std::optional<lc::Calendar> calendar_;
   std::vector<lc::Word> words_;
+  std::vector<lc::ReadingSentence> sentences_;
+  std::vector<lc::SpeakingTopic> topics_;
+  // Each page's shadowing session, by page; the oldest pages are forgotten
+  // beyond a bound.
+  std::map<std::string, lc::ShadowingSession> shadowingSessions_;
+  std::vector<std::string> shadowingOrder_;
   std::vector<std::string> levels_;
   lc::PhraseCatalog phrases_;
   lc::SongCatalog songs_;

@@ -80,8 +80,13 @@ Verdict judge(const RequestFacts& request, const ServedSite& site) {
   }
   const std::string_view type = request.contentType.value_or("");
   const std::string_view media = type.substr(0, type.find(';'));
-  if (request.target.substr(0, request.target.find('?')) == audioUploadPath &&
+  const std::string_view path = request.target.substr(0, request.target.find('?'));
+  if (path == audioUploadPath &&
       (media == "application/octet-stream" || media.starts_with("audio/"))) {
+    return {};
+  }
+  if (path == recordingUploadPath) {
+    if (media != "audio/wav") return {415, "the body must be audio/wav"};
     return {};
   }
   if (media != "application/json") {
@@ -91,8 +96,10 @@ Verdict judge(const RequestFacts& request, const ServedSite& site) {
 }
 
 std::size_t bodyLimit(std::string_view target) {
-  return target.substr(0, target.find('?')) == audioUploadPath ? maximumAudioBytes
-                                                               : maximumBodyBytes;
+  const std::string_view path = target.substr(0, target.find('?'));
+  if (path == audioUploadPath) return maximumAudioBytes;
+  if (path == recordingUploadPath) return maximumRecordingBytes;
+  return maximumBodyBytes;
 }
 
 namespace {

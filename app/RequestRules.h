@@ -22,10 +22,14 @@ inline constexpr std::size_t maximumHeaderFields = 48;
 inline constexpr std::size_t maximumBodyBytes = 16 * 1024;
 inline constexpr std::size_t maximumTargetBytes = 2 * 1024;
 
-// The one POST whose body is not JSON: a song's audio file as it is
-// (application/octet-stream or an audio/ type), up to maximumAudioBytes.
+// The POSTs whose body is not JSON: a song's audio file as it is
+// (application/octet-stream or an audio/ type), up to maximumAudioBytes, and a
+// speaking recording, sent as a WAV file ("audio/wav") of at most
+// maximumRecordingBytes.
 inline constexpr std::string_view audioUploadPath = "/api/song/audio";
 inline constexpr std::size_t maximumAudioBytes = 32 * 1024 * 1024;
+inline constexpr std::string_view recordingUploadPath = "/api/speaking/record";
+inline constexpr std::size_t maximumRecordingBytes = 2 * 1024 * 1024;
 
 // The largest body a request to `target` may carry.
 [[nodiscard]] std::size_t bodyLimit(std::string_view target);
@@ -74,7 +78,8 @@ struct Verdict {
 // than allowed; 403 a Host that is not served here; 401 neither the key's
 // cookie nor (on a GET) the right ?key=; 403 a POST without the token or
 // with an Origin other than the page's; 415 a POST body that is not JSON
-// (nor, to audioUploadPath, audio or octet-stream);
+// (nor, to audioUploadPath, audio or octet-stream; at recordingUploadPath:
+// not audio/wav);
 // 405 any method but GET, HEAD and POST.
 [[nodiscard]] Verdict judge(const RequestFacts& request, const ServedSite& site);
 

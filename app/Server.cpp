@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/foundation/JsonReader.h"
 #include "app/EmbeddedAssets.h"
@@ -41,6 +42,7 @@ namespace {
 // How long a client may take to send a request's header and body.
 constexpr auto readTimeout = std::chrono::seconds(10);
 constexpr std::size_t maximumChannels = 256;
+constexpr std::size_t maximumAssessmentsWaiting = 4;
 // A persistent cookie (400 days, the longest browsers keep), so the key
 // survives the browser's restarts as the key file survives the server's.
 constexpr const char* keyCookieLifetime = "34560000";
@@ -156,6 +158,13 @@ struct Server::State : std::enable_shared_from_this<Server::State> {
   asio::executor_work_guard<asio::io_context::executor_type> work;
   std::thread changeThread;
   std::atomic<bool> stopping{false};
+
+  // The assessment thread: one pronunciation assessment at a time.
+  asio::io_context assessments;
+  asio::executor_work_guard<asio::io_context::executor_type> assessmentWork{
+      asio::make_work_guard(assessments)};
+  std::thread assessmentThread;
+  std::size_t assessmentsWaiting = 0;
 
   void accept();
   void broadcast(const std::string& view);
@@ -280,7 +289,7 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_->header_limit(static_cast<std::uint32_t>(maximumHeaderBytes));
     // The header first: the body's bound depends on where it goes (a
     // declared length over the largest bound is refused at once).
-    parser_->body_limit(std::max(maximumBodyBytes, maximumAudioBytes));
+    parser_->body_limit(std::max({maximumBodyBytes, maximumAudioBytes, maximumRecordingBytes}));
     stream_.expires_after(readTimeout);
     http::async_read_header(
         stream_, buffer_, *parser_,
@@ -389,7 +398,9 @@ class Session : public std::enable_shared_from_this<Session> {
     if (request.method() == http::verb::post && path == audioUploadPath) {
       return uploadAudio(query, std::move(request.body()), version, keepAlive);
     }
-    if (request.method() == http::verb::post) return post(path, request.body(), version, keepAlive);
+    if (request.method() == http::verb::post) {
+      return post(path, query, request.body(), version, keepAlive);
+    }
     if (path == "/api/speech" || path == "/api/speech/audio") {
       return speak(path == "/api/speech/audio", query, version, keepAlive, head);
     }
@@ -538,6 +549,31 @@ class Session : public std::enable_shared_from_this<Session> {
       }
       return json(http::status::ok, *phrase, version, keepAlive);
     }
+    if (path == "/api/speaking") {
+      return json(http::status::ok, server_->app.speaking(), version, keepAlive);
+    }
+    if (path == "/api/speaking/model-words") {
+      auto words = server_->app.modelWords(queryValue(query, "id").value_or(""));
+      if (!words) {
+        return json(http::status::not_found, errorJson("Câu này không có trong khóa học."), version,
+                    keepAlive);
+      }
+      return json(http::status::ok, std::move(*words), version, keepAlive);
+    }
+    if (path == "/api/speaking/model" || path == "/api/speaking/audio") {
+      const std::string id = queryValue(query, "id").value_or("");
+      std::optional<std::string> wav;
+      if (path == "/api/speaking/model") {
+        wav = server_->app.modelAudio(id);
+      } else if (const auto file = server_->app.recording(id)) {
+        wav = lc::readFile(*file);
+      }
+      if (!wav) {
+        return json(http::status::not_found, errorJson("Không có bản ghi âm này."), version,
+                    keepAlive);
+      }
+      return plain(http::status::ok, std::move(*wav), version, keepAlive, "audio/wav");
+    }
     if (path == "/api/word") {
       const auto id = queryValue(query, "id");
       const auto word = id ? server_->app.word(*id) : std::nullopt;
@@ -568,12 +604,25 @@ class Session : public std::enable_shared_from_this<Session> {
     return plain(http::status::not_found, "Không có trang này.\n", version, keepAlive);
   }
 
-  void post(std::string_view path, const std::string& body, unsigned version, bool keepAlive) {
+  void post(std::string_view path, std::string_view query, const std::string& body,
+            unsigned version, bool keepAlive) {
     LearnerApp& app = server_->app;
     std::optional<PreparedChange> change;
     try {
       if (path == "/api/session/start") {
         change = app.prepareStartSession();
+      } else if (path == "/api/speaking/shadowing") {
+        return write(json(http::status::ok, app.shadowing(lc::json::decode<ShadowingRequest>(body)),
+                          version, keepAlive),
+                     keepAlive);
+      } else if (path == recordingUploadPath) {
+        change = app.prepareRecording(queryValue(query, "exercise").value_or(""),
+                                      queryValue(query, "mode").value_or(""), body);
+      } else if (path == "/api/speaking/delete") {
+        change = app.prepareDeleteAttempt(lc::json::decode<AttemptRequest>(body));
+      } else if (path == "/api/speaking/assess") {
+        return assess(app.prepareAssessment(lc::json::decode<AttemptRequest>(body)), version,
+                      keepAlive);
       } else if (path == "/api/review") {
         change = app.prepareReview(lc::json::decode<ReviewRequest>(body));
       } else if (path == "/api/settings") {
@@ -628,13 +677,42 @@ class Session : public std::enable_shared_from_this<Session> {
     runChange(std::move(*change), version, keepAlive);
   }
 
+  // An assessment runs on the assessment thread (seconds of recognition
+  // hold up neither pages nor changes); its result is then stored as a
+  // change, whose answer is this request's.
+  void assess(AssessmentJob job, unsigned version, bool keepAlive) {
+    if (server_->assessmentsWaiting >= maximumAssessmentsWaiting) {
+      return write(failure(std::make_exception_ptr(
+                               Refusal(503, "Đang chấm nhiều bản ghi; hãy thử lại sau ít giây.",
+                                       "too many assessments waiting", true)),
+                           version, keepAlive),
+                   keepAlive);
+    }
+    ++server_->assessmentsWaiting;
+    asio::post(server_->assessments, [self = shared_from_this(), job = std::move(job), version,
+                                      keepAlive] {
+      std::optional<PreparedChange> change;
+      std::exception_ptr error;
+      try {
+        change = LearnerApp::prepareStoreAssessment(job.attemptID, LearnerApp::assess(job));
+      } catch (...) {
+        error = std::current_exception();
+      }
+      asio::post(self->server_->io, [self, change = std::move(change), error, version, keepAlive] {
+        --self->server_->assessmentsWaiting;
+        if (self->server_->stopped) return self->close();
+        if (error) return self->write(failure(error, version, keepAlive), keepAlive);
+        self->runChange(std::move(*change), version, keepAlive);
+      });
+    });
+  }
+
+  // The change waits for its turn on the change thread; its answer comes
+  // back here.
   void runChange(PreparedChange change, unsigned version, bool keepAlive) {
-    // The change waits for its turn on the change thread; its answer comes
-    // back here.
     asio::post(server_->changes, [self = shared_from_this(), change = std::move(change), version,
                                   keepAlive] {
       ChangeOutcome outcome = self->server_->app.run(change, self->server_->stopping);
-      if (change.settle) change.settle(outcome.saved.has_value());
       asio::post(self->server_->io, [self, outcome = std::move(outcome), version, keepAlive] {
         if (self->server_->stopped) return self->close();
         Response response;
@@ -778,6 +856,7 @@ Server::Server(asio::io_context& io, const tcp::endpoint& endpoint, LearnerApp& 
       ServedSite::at(endpoint.address().to_string(), loopback, port, key.key, key.csrfToken);
   state_->cookieName = keyCookieName(port);
   state_->changeThread = std::thread([state = state_.get()] { state->changes.run(); });
+  state_->assessmentThread = std::thread([state = state_.get()] { state->assessments.run(); });
 }
 
 Server::~Server() { stop(); }
@@ -802,6 +881,10 @@ void Server::stop() {
   state_->work.reset();
   state_->changes.stop();
   if (state_->changeThread.joinable()) state_->changeThread.join();
+  // An assessment under way finishes first (seconds at most).
+  state_->assessmentWork.reset();
+  state_->assessments.stop();
+  if (state_->assessmentThread.joinable()) state_->assessmentThread.join();
 }
 
 void Server::refresh() {

@@ -5,7 +5,6 @@
 // hands each view to them.
 import { $, setViewHandler, showProblem, text } from './api.js';
 import * as insights from './insights.js';
-import * as later from './later.js';
 import * as library from './library.js';
 import * as phrase from './phrase.js';
 import { connectLive } from './live.js';
@@ -13,6 +12,7 @@ import { navigate, setRouteHandler } from './router.js';
 import * as settings from './settings.js';
 import * as songs from './songs.js';
 import { stop as stopSpeech } from './speech.js';
+import * as speaking from './speaking.js';
 import * as study from './study.js';
 import * as syncStatus from './sync.js';
 import * as widget from './widget.js';
@@ -30,7 +30,7 @@ const screens = [
   { match: (p) => /^\/words\/[^/]+$/.test(p), section: 'word', show: word.show },
   { match: (p) => p === '/settings', section: 'settings' },
   { match: (p) => p === '/insights', section: 'insights' },
-  { match: (p) => p === '/speaking', section: 'later', name: 'speaking', show: () => later.show('speaking') },
+  { match: (p) => p === '/speaking', section: 'speaking', show: speaking.show },
   { match: (p) => p === '/songs', section: 'songs', show: songs.show },
   { match: (p) => /^\/songs\/[^/]+$/.test(p), section: 'song', name: 'songs', show: songs.show },
 ];
@@ -75,6 +75,7 @@ function render(v) {
   syncStatus.render(v);
   library.render(v);
   phrase.render(v);
+  speaking.render(v);
 }
 
 // The widget's deep links, quivo://practice/..., as the host app opens them.

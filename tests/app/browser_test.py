@@ -412,7 +412,7 @@ def run(driver, server):
         driver.get(server.base + path[1:])  # a reload stays on the screen
         wait.until(lambda d: screen() == name)
         if name == 'speaking':
-            assert 'chưa có trên bản web' in by_id('later-text').text, by_id('later-text').text
+            wait.until(lambda d: by_id('speaking-exercise').find_elements(By.TAG_NAME, 'option'))
         if name == 'word':
             wait.until(lambda d: by_id('word-detail').find_element(By.TAG_NAME, 'h2').text)
         # The screen's heading lies below the sticky header.
