@@ -78,7 +78,7 @@ def main():
     said = quivo('speaking', 'say', '--text', sentence['textEn'], '--out', MICROPHONE)
     assert said['seconds'] > 1, said
     process = subprocess.Popen(
-        [QUIVO, 'serve', '--state', STATE, '--container', CONTAINER, '--port', '0',
+        [QUIVO, 'serve', '--offline', '--state', STATE, '--container', CONTAINER, '--port', '0',
          '--time-zone', ZONE, '--content', CONTENT],
         env=ENV, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     driver = None
