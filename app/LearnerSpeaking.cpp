@@ -79,7 +79,7 @@ std::string LearnerApp::speaking() const {
         {.id = sentence.id, .textEn = sentence.textEn, .translationVi = sentence.translationVi});
   }
   for (const lc::SpeakingTopic& topic : topics_) {
-    TopicView view{.id = topic.id,
+    SpeakingTopicView view{.id = topic.id,
                    .titleVi = topic.titleVi,
                    .promptEn = topic.promptEn,
                    .promptVi = topic.promptVi,

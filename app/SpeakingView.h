@@ -21,7 +21,7 @@ struct SentenceView {
   std::string translationVi;
 };
 
-struct TopicView {
+struct SpeakingTopicView {
   std::string id;
   std::string titleVi;
   std::string promptEn;
@@ -59,7 +59,7 @@ struct AttemptView {
 // Everything /speaking shows; attempts newest first.
 struct SpeakingAnswer {
   std::vector<SentenceView> sentences;
-  std::vector<TopicView> topics;
+  std::vector<SpeakingTopicView> topics;
   std::vector<AttemptView> attempts;
   std::int64_t recordingsToday = 0;
   double maximumSentenceSeconds = 0;
@@ -109,14 +109,14 @@ inline constexpr auto json::fieldsOf<quivo::app::SentenceView> =
                QUIVO_SPEAKING_KEY(SentenceView, translationVi)};
 
 template <>
-inline constexpr auto json::fieldsOf<quivo::app::TopicView> =
-    std::tuple{QUIVO_SPEAKING_KEY(TopicView, id),
-               QUIVO_SPEAKING_KEY(TopicView, titleVi),
-               QUIVO_SPEAKING_KEY(TopicView, promptEn),
-               QUIVO_SPEAKING_KEY(TopicView, promptVi),
-               QUIVO_SPEAKING_KEY(TopicView, suggestedWords),
-               QUIVO_SPEAKING_KEY(TopicView, minSeconds),
-               QUIVO_SPEAKING_KEY(TopicView, maxSeconds)};
+inline constexpr auto json::fieldsOf<quivo::app::SpeakingTopicView> =
+    std::tuple{QUIVO_SPEAKING_KEY(SpeakingTopicView, id),
+               QUIVO_SPEAKING_KEY(SpeakingTopicView, titleVi),
+               QUIVO_SPEAKING_KEY(SpeakingTopicView, promptEn),
+               QUIVO_SPEAKING_KEY(SpeakingTopicView, promptVi),
+               QUIVO_SPEAKING_KEY(SpeakingTopicView, suggestedWords),
+               QUIVO_SPEAKING_KEY(SpeakingTopicView, minSeconds),
+               QUIVO_SPEAKING_KEY(SpeakingTopicView, maxSeconds)};
 
 template <>
 inline constexpr auto json::fieldsOf<quivo::app::PreviousScores> = std::tuple{
