@@ -182,6 +182,18 @@ TEST_F(ChangeQuickCardIntentTest, ATapUsesTheSnapshotsTheWidgetReadingAccepts) {
       {"updatedAt not a number", R"("updatedAt":0)", R"("updatedAt":"0")", false},
       {"a review without keys", R"("recentNewReviews":[])", R"("recentNewReviews":[{}])", false},
       {"not JSON", R"("cards":[)", R"("cards":[[)", false},
+      {"bytes after the document", R"([]})", R"([]} [])", false},
+      {"an escaped term", R"("term":"a")", R"("term":"\u0061\n")", true},
+      {"a wrong escape", R"("term":"a")", R"("term":"\q")", false},
+      {"a recent new-word review", R"("recentNewReviews":[])",
+       R"("recentNewReviews":[{"id":"s:c","wordID":"c","at":999,"rating":"hard",)"
+       R"("wasNew":true,"wasDue":true}])",
+       true},
+      {"a review of an unknown rating", R"("recentNewReviews":[])",
+       R"("recentNewReviews":[{"id":"s:c","wordID":"c","at":999,"rating":"easy",)"
+       R"("wasNew":true,"wasDue":true}])",
+       false},
+      {"a fractional goal", R"("dailyGoal":10)", R"("dailyGoal":10.0)", true},
   };
   for (const Case& c : cases) {
     std::string document = valid;
