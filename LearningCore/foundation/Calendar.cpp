@@ -100,10 +100,9 @@ class PosixRuleReader {
       // A day counted with February 29 falls on another date in leap years,
       // which no annual rule of ICU's can say: the changes are listed, year
       // by year, for the years a learner's dates can reach.
-      zone->addTransitionRule(
-          changesOf(*start, *daylightName, rawOffset, savings, -*standardWest), status);
-      zone->addTransitionRule(changesOf(*end, *standardName, rawOffset, 0, -daylightWest),
+      zone->addTransitionRule(changesOf(*start, *daylightName, rawOffset, savings, -*standardWest),
                               status);
+      zone->addTransitionRule(changesOf(*end, *standardName, rawOffset, 0, -daylightWest), status);
     } else {
       zone->addTransitionRule(
           new icu::AnnualTimeZoneRule(*daylightName, rawOffset, savings, dateRule(*start),
@@ -162,9 +161,7 @@ class PosixRuleReader {
     return new icu::DateTimeRule(month, remaining, millis, icu::DateTimeRule::WALL_TIME);
   }
 
-  static bool isLeap(int64_t year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  }
+  static bool isLeap(int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
   // Days from 1970-01-01 to the civil date (proleptic Gregorian).
   static int64_t daysFromCivil(int64_t year, int month, int day) {
@@ -187,8 +184,8 @@ class PosixRuleReader {
         const int64_t first = daysFromCivil(year, rule.month, 1);
         const int firstWeekday = static_cast<int>(((first % 7) + 7 + 4) % 7);  // 1970-01-01: Thu
         int64_t day = first + (rule.weekday - firstWeekday + 7) % 7 + 7 * (rule.week - 1);
-        const int64_t nextMonth =
-            rule.month == 12 ? daysFromCivil(year + 1, 1, 1) : daysFromCivil(year, rule.month + 1, 1);
+        const int64_t nextMonth = rule.month == 12 ? daysFromCivil(year + 1, 1, 1)
+                                                   : daysFromCivil(year, rule.month + 1, 1);
         while (day >= nextMonth) day -= 7;
         return day;
       }
