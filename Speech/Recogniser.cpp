@@ -76,8 +76,14 @@ Recogniser::Recogniser(const std::string& modelDir) : decoder_(std::make_unique<
     }
   }
   err_set_logfp(nullptr);  // the library logs to stderr otherwise
+  // The free pass is a single tree search (no flat-lexicon rescoring, no
+  // best-path search), guided by a phone loop looking ten frames ahead and
+  // bounded in the sound models and words it keeps per frame; the forced
+  // pass's grammar is small enough for any of these bounds.
   cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-dict",
-                                 dict.c_str(), "-bestpath", "no", "-dither", "yes", nullptr);
+                                 dict.c_str(), "-bestpath", "no", "-fwdflat", "no", "-pl_window",
+                                 "10", "-maxhmmpf", "3000", "-maxwpf", "10", "-dither", "yes",
+                                 nullptr);
   if (config == nullptr) throw std::runtime_error("the recogniser's settings were refused");
   decoder_->ps = ps_init(config);
   cmd_ln_free_r(config);

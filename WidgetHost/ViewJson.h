@@ -1,4 +1,4 @@
-// Writes a view tree as the VIEW JSON document described in RenderModule.h.
+// Writes a view tree as the VIEW JSON document (ViewDocument.h).
 #pragma once
 
 #include <string>

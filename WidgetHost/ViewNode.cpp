@@ -23,12 +23,6 @@ Color Color::fractions(double red, double green, double blue) {
   return Color{component(red), component(green), component(blue)};
 }
 
-std::string Color::hex() const {
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X", red, green, blue);
-  return buffer;
-}
-
 Color ForegroundStyle::resolved(ColorScheme scheme) const {
   const bool dark = scheme == ColorScheme::dark;
   switch (kind) {

@@ -8,28 +8,16 @@
 // own (as in the platform's view framework).
 #pragma once
 
-#include <cstdint>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "WidgetHost/AppIntent.h"
+#include "WidgetHost/ViewVocabulary.h"
 #include "WidgetHost/WidgetFamily.h"
 
 namespace widgethost {
-
-// An opaque sRGB colour.
-struct Color {
-  std::uint8_t red = 0;
-  std::uint8_t green = 0;
-  std::uint8_t blue = 0;
-  // Components as fractions of 1, rounded to the nearest 8-bit value.
-  [[nodiscard]] static Color fractions(double red, double green, double blue);
-  [[nodiscard]] std::string hex() const;  // "#RRGGBB"
-  bool operator==(const Color&) const = default;
-};
 
 // A colour with one value per colour scheme.
 struct DynamicColor {
@@ -41,41 +29,10 @@ struct DynamicColor {
   bool operator==(const DynamicColor&) const = default;
 };
 
-enum class FontWeight { regular, medium, semibold, bold };
-enum class FontDesign { standard, rounded };
-// The system's text styles; each stands for a size and a weight.
-enum class TextStyle { headline, caption };
-
-struct Font {
-  double size = 17;
-  FontWeight weight = FontWeight::regular;
-  FontDesign design = FontDesign::standard;
-  std::optional<TextStyle> textStyle;
-
-  [[nodiscard]] static Font system(double size, FontWeight weight = FontWeight::regular,
-                                   FontDesign design = FontDesign::standard) {
-    return Font{size, weight, design, std::nullopt};
-  }
-  // 17 points semibold.
-  [[nodiscard]] static Font headline() {
-    return Font{17, FontWeight::semibold, FontDesign::standard, TextStyle::headline};
-  }
-  // 12 points regular.
-  [[nodiscard]] static Font caption() {
-    return Font{12, FontWeight::regular, FontDesign::standard, TextStyle::caption};
-  }
-  [[nodiscard]] Font bold() const {
-    Font copy = *this;
-    copy.weight = FontWeight::bold;
-    return copy;
-  }
-  bool operator==(const Font&) const = default;
-};
-
 // How text is coloured: a colour of its own, or one of the system's
 // hierarchical styles (resolved per scheme by the host).
 struct ForegroundStyle {
-  enum class Kind { color, primary, secondary };
+  using Kind = ForegroundKind;
   Kind kind = Kind::primary;
   DynamicColor color;
   [[nodiscard]] static ForegroundStyle primary() { return {Kind::primary, {}}; }
@@ -85,36 +42,6 @@ struct ForegroundStyle {
   [[nodiscard]] Color resolved(ColorScheme scheme) const;
   bool operator==(const ForegroundStyle&) const = default;
 };
-
-enum class Alignment {
-  center,
-  leading,
-  trailing,
-  top,
-  bottom,
-  topLeading,
-  topTrailing,
-  bottomLeading,
-  bottomTrailing,
-};
-
-inline constexpr double infinity = std::numeric_limits<double>::infinity();
-
-// Size constraints; an unset value leaves that dimension to the content.
-// maxWidth / maxHeight may be `infinity`: take all space offered.
-struct Frame {
-  std::optional<double> width;
-  std::optional<double> minWidth;
-  std::optional<double> maxWidth;
-  std::optional<double> height;
-  std::optional<double> minHeight;
-  std::optional<double> maxHeight;
-  Alignment alignment = Alignment::center;
-  bool operator==(const Frame&) const = default;
-};
-
-enum class ViewType { widget, row, column, text, symbol, label, link, button, spacer, divider };
-enum class ButtonStyle { bordered };
 
 struct ViewStyle {
   std::optional<Font> font;

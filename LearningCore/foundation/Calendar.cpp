@@ -1,8 +1,11 @@
 #include "LearningCore/foundation/Calendar.h"
 
+#include <unicode/dtrule.h>
 #include <unicode/gregocal.h>
+#include <unicode/rbtz.h>
 #include <unicode/simpletz.h>
 #include <unicode/timezone.h>
+#include <unicode/tzrule.h>
 #include <unistd.h>
 
 #include <array>
@@ -10,6 +13,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lc {
 namespace {
@@ -73,7 +77,8 @@ class PosixRuleReader {
     const icu::UnicodeString id = icu::UnicodeString::fromUTF8(
         icu::StringPiece(text_.data(), static_cast<int32_t>(text_.size())));
     if (rest_.empty()) return std::make_unique<icu::SimpleTimeZone>(rawOffset, id);
-    if (!name()) return nullptr;
+    const auto daylightName = name();
+    if (!daylightName) return nullptr;
     int32_t daylightWest = *standardWest - 3600;
     if (!rest_.empty() && rest_.front() != ',') {
       const auto given = offset();
@@ -87,22 +92,121 @@ class PosixRuleReader {
     if (!start || !take(',')) return nullptr;
     const auto end = rule();
     if (!end || !rest_.empty()) return nullptr;
+    const int32_t savings = (*standardWest - daylightWest) * 1000;
     UErrorCode status = U_ZERO_ERROR;
-    auto zone = std::make_unique<icu::SimpleTimeZone>(
-        rawOffset, id, start->month, start->day, start->dayOfWeek, start->millis, end->month,
-        end->day, end->dayOfWeek, end->millis, (*standardWest - daylightWest) * 1000, status);
+    auto zone = std::make_unique<icu::RuleBasedTimeZone>(
+        id, new icu::InitialTimeZoneRule(*standardName, rawOffset, 0));
+    if (start->form == Form::zeroBasedDay || end->form == Form::zeroBasedDay) {
+      // A day counted with February 29 falls on another date in leap years,
+      // which no annual rule of ICU's can say: the changes are listed, year
+      // by year, for the years a learner's dates can reach.
+      zone->addTransitionRule(changesOf(*start, *daylightName, rawOffset, savings, -*standardWest),
+                              status);
+      zone->addTransitionRule(changesOf(*end, *standardName, rawOffset, 0, -daylightWest), status);
+    } else {
+      zone->addTransitionRule(
+          new icu::AnnualTimeZoneRule(*daylightName, rawOffset, savings, dateRule(*start),
+                                      firstYear, icu::AnnualTimeZoneRule::MAX_YEAR),
+          status);
+      zone->addTransitionRule(
+          new icu::AnnualTimeZoneRule(*standardName, rawOffset, 0, dateRule(*end), firstYear,
+                                      icu::AnnualTimeZoneRule::MAX_YEAR),
+          status);
+    }
+    zone->complete(status);
     if (U_FAILURE(status)) return nullptr;
     return zone;
   }
 
  private:
-  // One change of daylight saving, as ICU's SimpleTimeZone takes it.
-  struct Rule {
-    int8_t month;
-    int8_t day;        // the week in the month (-1: the last), or the day of the month
-    int8_t dayOfWeek;  // 0 when `day` is a day of the month
-    int32_t millis;    // local wall time
+  // The three ways TZ names the day of a change.
+  enum class Form {
+    monthWeekDay,     // "Mm.w.d": day d (0 = Sunday) of week w (5 = the last) of month m
+    julianNoLeapDay,  // "Jn": day n from 1 to 365, February 29 never counted
+    zeroBasedDay,     // "n": day n from 0 to 365, February 29 counted in leap years
   };
+
+  // One change of daylight saving: its day, and its local wall time in
+  // seconds ("/time", 02:00 when absent), which may be negative or reach past
+  // the day (up to 167 hours either way), moving the change to another day.
+  struct Rule {
+    Form form = Form::monthWeekDay;
+    int month = 0;  // 1 to 12
+    int week = 0;   // 1 to 5
+    int weekday = 0;
+    int day = 0;  // Jn, n
+    int32_t seconds = 2 * 3600;
+  };
+
+  static constexpr int32_t firstYear = 1900;
+  static constexpr int32_t lastListedYear = 2199;
+
+  // The rule as ICU's annual rule takes it ("Mm.w.d" and "Jn" only).
+  static icu::DateTimeRule* dateRule(const Rule& rule) {
+    const int32_t millis = rule.seconds * 1000;
+    if (rule.form == Form::monthWeekDay) {
+      return new icu::DateTimeRule(static_cast<int32_t>(rule.month - 1),
+                                   rule.week == 5 ? -1 : rule.week,
+                                   rule.weekday + 1,  // UCAL_SUNDAY is 1
+                                   millis, icu::DateTimeRule::WALL_TIME);
+    }
+    static constexpr std::array<int, 12> monthDays = {31, 28, 31, 30, 31, 30,
+                                                      31, 31, 30, 31, 30, 31};
+    int month = 0;
+    int remaining = rule.day;
+    while (remaining > monthDays[static_cast<std::size_t>(month)]) {
+      remaining -= monthDays[static_cast<std::size_t>(month)];
+      ++month;
+    }
+    return new icu::DateTimeRule(month, remaining, millis, icu::DateTimeRule::WALL_TIME);
+  }
+
+  static bool isLeap(int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+  // Days from 1970-01-01 to the civil date (proleptic Gregorian).
+  static int64_t daysFromCivil(int64_t year, int month, int day) {
+    year -= month <= 2 ? 1 : 0;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const int64_t yearOfEra = year - era * 400;
+    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+  }
+
+  // The day of the change in `year`, in days from 1970-01-01.
+  static int64_t dayIn(const Rule& rule, int64_t year) {
+    const int64_t january1 = daysFromCivil(year, 1, 1);
+    switch (rule.form) {
+      case Form::zeroBasedDay: return january1 + rule.day;
+      case Form::julianNoLeapDay:
+        return january1 + rule.day - 1 + (isLeap(year) && rule.day >= 60 ? 1 : 0);
+      case Form::monthWeekDay: {
+        const int64_t first = daysFromCivil(year, rule.month, 1);
+        const int firstWeekday = static_cast<int>(((first % 7) + 7 + 4) % 7);  // 1970-01-01: Thu
+        int64_t day = first + (rule.weekday - firstWeekday + 7) % 7 + 7 * (rule.week - 1);
+        const int64_t nextMonth = rule.month == 12 ? daysFromCivil(year + 1, 1, 1)
+                                                   : daysFromCivil(year, rule.month + 1, 1);
+        while (day >= nextMonth) day -= 7;
+        return day;
+      }
+    }
+    return january1;
+  }
+
+  // The rule's changes, one a year, as instants (milliseconds since 1970 UTC)
+  // of the zone whose offset east of Greenwich is `eastBefore` until then.
+  static icu::TimeArrayTimeZoneRule* changesOf(const Rule& rule, const icu::UnicodeString& name,
+                                               int32_t rawOffset, int32_t savings,
+                                               int32_t eastBefore) {
+    std::vector<UDate> starts;
+    for (int64_t year = firstYear; year <= lastListedYear; ++year) {
+      const int64_t seconds = dayIn(rule, year) * 86400 + rule.seconds - eastBefore;
+      starts.push_back(static_cast<UDate>(seconds) * 1000.0);
+    }
+    return new icu::TimeArrayTimeZoneRule(name, rawOffset, savings, starts.data(),
+                                          static_cast<int32_t>(starts.size()),
+                                          icu::DateTimeRule::UTC_TIME);
+  }
 
   bool take(char c) {
     if (rest_.empty() || rest_.front() != c) return false;
@@ -124,7 +228,7 @@ class PosixRuleReader {
   }
 
   // "ICT", or any text in angle brackets ("<+07>"); three characters at least.
-  std::optional<std::string_view> name() {
+  std::optional<icu::UnicodeString> name() {
     std::size_t length = 0;
     std::string_view found;
     if (take('<')) {
@@ -139,10 +243,11 @@ class PosixRuleReader {
       rest_.remove_prefix(length);
     }
     if (found.size() < 3) return std::nullopt;
-    return found;
+    return icu::UnicodeString::fromUTF8(
+        icu::StringPiece(found.data(), static_cast<int32_t>(found.size())));
   }
 
-  // [+-]hh[:mm[:ss]] in seconds.
+  // [+-]hh[:mm[:ss]] in seconds, hours up to 167.
   std::optional<int32_t> offset() {
     int sign = 1;
     if (take('-')) {
@@ -166,9 +271,7 @@ class PosixRuleReader {
     return sign * seconds;
   }
 
-  // "Mm.w.d" or "Jn" (n from 1 to 365, February 29 never counted), with an
-  // optional "/time" (02:00 when absent). The zero-based day form, which
-  // counts February 29, has no equivalent in ICU's rules and is refused.
+  // "Mm.w.d", "Jn" or "n", with an optional "/time".
   std::optional<Rule> rule() {
     Rule found{};
     if (take('M')) {
@@ -178,31 +281,25 @@ class PosixRuleReader {
       if (!week || *week < 1 || *week > 5 || !take('.')) return std::nullopt;
       const auto weekday = number(1);
       if (!weekday || *weekday > 6) return std::nullopt;
-      found.month = static_cast<int8_t>(*month - 1);
-      found.day = static_cast<int8_t>(*week == 5 ? -1 : *week);
-      found.dayOfWeek = static_cast<int8_t>(*weekday + 1);  // UCAL_SUNDAY is 1
+      found.form = Form::monthWeekDay;
+      found.month = *month;
+      found.week = *week;
+      found.weekday = *weekday;
     } else if (take('J')) {
       const auto day = number(3);
       if (!day || *day < 1 || *day > 365) return std::nullopt;
-      static constexpr std::array<int, 12> monthDays = {31, 28, 31, 30, 31, 30,
-                                                        31, 31, 30, 31, 30, 31};
-      int month = 0;
-      int remaining = *day;
-      while (remaining > monthDays[static_cast<std::size_t>(month)]) {
-        remaining -= monthDays[static_cast<std::size_t>(month)];
-        ++month;
-      }
-      found.month = static_cast<int8_t>(month);
-      found.day = static_cast<int8_t>(remaining);
-      found.dayOfWeek = 0;
+      found.form = Form::julianNoLeapDay;
+      found.day = *day;
     } else {
-      return std::nullopt;
+      const auto day = number(3);
+      if (!day || *day > 365) return std::nullopt;
+      found.form = Form::zeroBasedDay;
+      found.day = *day;
     }
-    found.millis = 2 * 3600 * 1000;
     if (take('/')) {
       const auto time = offset();
       if (!time) return std::nullopt;
-      found.millis = *time * 1000;
+      found.seconds = *time;
     }
     return found;
   }

@@ -4,15 +4,6 @@
 
 namespace widgethost::render {
 
-std::optional<FontSpec> textStyleFont(std::string_view style) {
-  if (style == "headline") return FontSpec{.size = 17, .weight = Weight::semibold};
-  if (style == "caption") return FontSpec{.size = 12, .weight = Weight::regular};
-  if (style == "body") return FontSpec{.size = 17, .weight = Weight::regular};
-  if (style == "footnote") return FontSpec{.size = 13, .weight = Weight::regular};
-  if (style == "subheadline") return FontSpec{.size = 15, .weight = Weight::regular};
-  return std::nullopt;
-}
-
 namespace {
 
 PangoWeight pangoWeight(Weight weight, bool rounded) {

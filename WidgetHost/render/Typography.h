@@ -10,9 +10,11 @@
 #include <optional>
 #include <string_view>
 
+#include "WidgetHost/ViewVocabulary.h"
+
 namespace widgethost::render {
 
-enum class Weight { regular, medium, semibold, bold };
+using Weight = FontWeight;
 
 struct FontSpec {
   double size = 17;  // points
@@ -20,10 +22,6 @@ struct FontSpec {
   bool rounded = false;
   bool operator==(const FontSpec&) const = default;
 };
-
-// The concrete font of a system text style ("headline", "caption"), or
-// nothing for an unknown name.
-[[nodiscard]] std::optional<FontSpec> textStyleFont(std::string_view style);
 
 struct FontDescriptionDeleter {
   void operator()(PangoFontDescription* description) const {

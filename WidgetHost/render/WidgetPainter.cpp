@@ -64,25 +64,25 @@ void setSource(cairo_t* cr, const Rgb& color, double alpha = 1) {
 }
 
 // Where content of `size` sits in `rect` under `alignment`.
-Rect aligned(const Rect& rect, Size size, Align alignment) {
+Rect aligned(const Rect& rect, Size size, Alignment alignment) {
   double x = rect.x + (rect.width - size.width) / 2;
   double y = rect.y + (rect.height - size.height) / 2;
   switch (alignment) {
-    case Align::leading:
-    case Align::topLeading:
-    case Align::bottomLeading: x = rect.x; break;
-    case Align::trailing:
-    case Align::topTrailing:
-    case Align::bottomTrailing: x = rect.x + rect.width - size.width; break;
+    case Alignment::leading:
+    case Alignment::topLeading:
+    case Alignment::bottomLeading: x = rect.x; break;
+    case Alignment::trailing:
+    case Alignment::topTrailing:
+    case Alignment::bottomTrailing: x = rect.x + rect.width - size.width; break;
     default: break;
   }
   switch (alignment) {
-    case Align::top:
-    case Align::topLeading:
-    case Align::topTrailing: y = rect.y; break;
-    case Align::bottom:
-    case Align::bottomLeading:
-    case Align::bottomTrailing: y = rect.y + rect.height - size.height; break;
+    case Alignment::top:
+    case Alignment::topLeading:
+    case Alignment::topTrailing: y = rect.y; break;
+    case Alignment::bottom:
+    case Alignment::bottomLeading:
+    case Alignment::bottomTrailing: y = rect.y + rect.height - size.height; break;
     default: break;
   }
   return Rect{x, y, size.width, size.height};
@@ -113,15 +113,15 @@ class Painter {
 
     const Environment environment{
         .font = FontSpec{.size = 17},
-        .foreground = tree_.scheme == Scheme::dark ? primaryDark : primaryLight,
+        .foreground = tree_.scheme == ColorScheme::dark ? primaryDark : primaryLight,
     };
     const double margin = tree_.contentMargin;
     const Rect content{margin, margin, std::max(0.0, tree_.width - 2 * margin),
                        std::max(0.0, tree_.height - 2 * margin)};
     // The root lays its children out one under another, like a column.
     DrawingNode column = tree_.root;
-    column.type = NodeType::column;
-    column.alignment = Align::leading;
+    column.type = ViewType::column;
+    column.alignment = Alignment::leading;
     column.spacing = 0;
     column.frame.reset();
     place(column, environment, content, Axis::vertical);
@@ -138,17 +138,17 @@ class Painter {
 
   // Whether the node takes whatever length it is offered along `axis`.
   static bool isFlexible(const DrawingNode& node, Axis axis, Axis parentAxis) {
-    if (node.type == NodeType::spacer) return axis == parentAxis;
+    if (node.type == ViewType::spacer) return axis == parentAxis;
     if (node.frame) {
-      const FrameSpec& frame = *node.frame;
+      const Frame& frame = *node.frame;
       const bool horizontal = axis == Axis::horizontal;
       if (horizontal ? frame.width.has_value() : frame.height.has_value()) return false;
       const std::optional<double>& maximum = horizontal ? frame.maxWidth : frame.maxHeight;
       if (maximum && std::isinf(*maximum)) return true;
     }
-    if (node.type == NodeType::divider) return axis != parentAxis;
-    if (node.type == NodeType::text || node.type == NodeType::symbol) return false;
-    const Axis ownAxis = node.type == NodeType::row || node.type == NodeType::label
+    if (node.type == ViewType::divider) return axis != parentAxis;
+    if (node.type == ViewType::text || node.type == ViewType::symbol) return false;
+    const Axis ownAxis = node.type == ViewType::row || node.type == ViewType::label
                              ? Axis::horizontal
                              : Axis::vertical;
     return std::any_of(node.children.begin(), node.children.end(),
@@ -160,7 +160,7 @@ class Painter {
   Size measure(const DrawingNode& node, const Environment& outer, Size offer, Axis parentAxis) {
     const Environment environment = inherit(node, outer);
     if (!node.frame) return measureContent(node, environment, offer, parentAxis);
-    const FrameSpec& frame = *node.frame;
+    const Frame& frame = *node.frame;
     const Size inner = innerOffer(frame, offer);
     const Size content = measureContent(node, environment, inner, parentAxis);
     return Size{
@@ -168,7 +168,7 @@ class Painter {
         frameLength(frame.height, frame.minHeight, frame.maxHeight, offer.height, content.height)};
   }
 
-  static Size innerOffer(const FrameSpec& frame, Size offer) {
+  static Size innerOffer(const Frame& frame, Size offer) {
     const auto clampOffer = [](std::optional<double> fixed, std::optional<double> minimum,
                                std::optional<double> maximum, double offered) {
       if (fixed) return *fixed;
@@ -194,26 +194,26 @@ class Painter {
   Size measureContent(const DrawingNode& node, const Environment& environment, Size offer,
                       Axis parentAxis) {
     switch (node.type) {
-      case NodeType::text: {
+      case ViewType::text: {
         const Layout layout = textLayout(node, environment, offer.width);
         return layoutSize(layout.get(), offer.width);
       }
-      case NodeType::symbol:
+      case ViewType::symbol:
         return Size{symbolWidth(node.systemName, environment.font.size),
                     symbolHeight(environment.font.size)};
-      case NodeType::spacer:
+      case ViewType::spacer:
         return parentAxis == Axis::horizontal ? Size{node.minLength, 0} : Size{0, node.minLength};
-      case NodeType::divider:
+      case ViewType::divider:
         return parentAxis == Axis::horizontal ? Size{hairline, 0} : Size{offer.width, hairline};
-      case NodeType::button: return measureButton(node, environment, offer);
-      case NodeType::link: return measureStack(node, environment, offer, Axis::vertical);
-      case NodeType::label: {
+      case ViewType::button: return measureButton(node, environment, offer);
+      case ViewType::link: return measureStack(node, environment, offer, Axis::vertical);
+      case ViewType::label: {
         DrawingNode row = labelRow(node, environment);
         return measureStack(row, environment, offer, Axis::horizontal);
       }
-      case NodeType::row: return measureStack(node, environment, offer, Axis::horizontal);
-      case NodeType::column:
-      case NodeType::widget: return measureStack(node, environment, offer, Axis::vertical);
+      case ViewType::row: return measureStack(node, environment, offer, Axis::horizontal);
+      case ViewType::column:
+      case ViewType::widget: return measureStack(node, environment, offer, Axis::vertical);
     }
     return Size{};
   }
@@ -230,8 +230,8 @@ class Painter {
   // A label is a symbol and a title side by side.
   static DrawingNode labelRow(const DrawingNode& node, const Environment& environment) {
     DrawingNode row;
-    row.type = NodeType::row;
-    row.alignment = Align::center;
+    row.type = ViewType::row;
+    row.alignment = Alignment::center;
     row.spacing = std::round(environment.font.size * 0.4);
     row.children = node.children;
     return row;
@@ -267,7 +267,7 @@ class Painter {
     for (std::size_t i = 0; i < children.size(); ++i) {
       if (isFlexible(children[i], axis, axis)) {
         flexible.push_back(i);
-        if (children[i].type == NodeType::spacer) flexibleMinimum += children[i].minLength;
+        if (children[i].type == ViewType::spacer) flexibleMinimum += children[i].minLength;
         continue;
       }
       sizes[i] = measure(children[i], environment,
@@ -279,7 +279,7 @@ class Painter {
       for (const std::size_t i : flexible) {
         Size size = measure(children[i], environment, make(share, cross), axis);
         const double length =
-            children[i].type == NodeType::spacer ? std::max(share, children[i].minLength) : share;
+            children[i].type == ViewType::spacer ? std::max(share, children[i].minLength) : share;
         size = make(length, axis == Axis::horizontal ? size.height : size.width);
         sizes[i] = size;
       }
@@ -299,7 +299,7 @@ class Painter {
       const bool flexible = isFlexible(child, axis, axis);
       stretches = stretches || flexible;
       main += axis == Axis::horizontal ? sizes[i].width : sizes[i].height;
-      if (child.type == NodeType::divider) continue;  // it stretches to the others
+      if (child.type == ViewType::divider) continue;  // it stretches to the others
       cross = std::max(cross, axis == Axis::horizontal ? sizes[i].height : sizes[i].width);
     }
     if (axis == Axis::horizontal) {
@@ -377,31 +377,31 @@ class Painter {
   static bool isFlexibleContent(const DrawingNode& node, Axis axis, Axis parentAxis) {
     DrawingNode bare = node;
     bare.frame.reset();
-    return bare.type != NodeType::spacer && isFlexible(bare, axis, parentAxis);
+    return bare.type != ViewType::spacer && isFlexible(bare, axis, parentAxis);
   }
 
   void placeContent(const DrawingNode& node, const Environment& environment, const Rect& rect,
                     Axis parentAxis) {
-    if (controls_ != nullptr && (node.type == NodeType::button || node.type == NodeType::link)) {
+    if (controls_ != nullptr && (node.type == ViewType::button || node.type == ViewType::link)) {
       controls_->push_back({node.type, rect.x, rect.y, rect.width, rect.height});
     }
     switch (node.type) {
-      case NodeType::text: drawText(node, environment, rect); return;
-      case NodeType::symbol:
+      case ViewType::text: drawText(node, environment, rect); return;
+      case ViewType::symbol:
         setSource(cr_, environment.foreground);
         drawSymbol(cr_, node.systemName, rect.x, rect.y, rect.width, rect.height,
                    environment.font.size);
         return;
-      case NodeType::spacer: return;
-      case NodeType::divider: drawDivider(rect, parentAxis); return;
-      case NodeType::button: drawButton(node, environment, rect); return;
-      case NodeType::link: placeStack(node, environment, rect, Axis::vertical); return;
-      case NodeType::label:
+      case ViewType::spacer: return;
+      case ViewType::divider: drawDivider(rect, parentAxis); return;
+      case ViewType::button: drawButton(node, environment, rect); return;
+      case ViewType::link: placeStack(node, environment, rect, Axis::vertical); return;
+      case ViewType::label:
         placeStack(labelRow(node, environment), environment, rect, Axis::horizontal);
         return;
-      case NodeType::row: placeStack(node, environment, rect, Axis::horizontal); return;
-      case NodeType::column:
-      case NodeType::widget: placeStack(node, environment, rect, Axis::vertical); return;
+      case ViewType::row: placeStack(node, environment, rect, Axis::horizontal); return;
+      case ViewType::column:
+      case ViewType::widget: placeStack(node, environment, rect, Axis::vertical); return;
     }
   }
 
@@ -421,12 +421,12 @@ class Painter {
       Rect slot;
       if (isRow) {
         const double height =
-            child.type == NodeType::divider || isFlexible(child, Axis::vertical, axis)
+            child.type == ViewType::divider || isFlexible(child, Axis::vertical, axis)
                 ? rect.height
                 : std::min(size.height, rect.height);
         double y = rect.y + (rect.height - height) / 2;
-        if (stack.alignment == Align::top) y = rect.y;
-        if (stack.alignment == Align::bottom) y = rect.y + rect.height - height;
+        if (stack.alignment == Alignment::top) y = rect.y;
+        if (stack.alignment == Alignment::bottom) y = rect.y + rect.height - height;
         slot = Rect{rect.x + offset, y, size.width, height};
         offset += size.width + spacing;
       } else {
@@ -434,8 +434,8 @@ class Painter {
                                  ? rect.width
                                  : std::min(size.width, rect.width);
         double x = rect.x + (rect.width - width) / 2;
-        if (stack.alignment == Align::leading) x = rect.x;
-        if (stack.alignment == Align::trailing) x = rect.x + rect.width - width;
+        if (stack.alignment == Alignment::leading) x = rect.x;
+        if (stack.alignment == Alignment::trailing) x = rect.x + rect.width - width;
         slot = Rect{x, rect.y + offset, width, size.height};
         offset += size.height + spacing;
       }
@@ -456,9 +456,9 @@ class Painter {
   }
 
   void drawDivider(const Rect& rect, Axis parentAxis) {
-    const Rgb line = tree_.scheme == Scheme::dark ? Rgb{1, 1, 1} : Rgb{0.24, 0.24, 0.26};
+    const Rgb line = tree_.scheme == ColorScheme::dark ? Rgb{1, 1, 1} : Rgb{0.24, 0.24, 0.26};
     cairo_save(cr_);
-    setSource(cr_, line, tree_.scheme == Scheme::dark ? 0.16 : 0.18);
+    setSource(cr_, line, tree_.scheme == ColorScheme::dark ? 0.16 : 0.18);
     if (parentAxis == Axis::horizontal) {
       cairo_rectangle(cr_, rect.x + (rect.width - hairline) / 2, rect.y, hairline, rect.height);
     } else {
@@ -484,14 +484,14 @@ class Painter {
     const Environment label = buttonLabelEnvironment(node, environment);
     // The label is centred in the button.
     DrawingNode content = node;
-    content.type = NodeType::column;
-    content.alignment = Align::center;
+    content.type = ViewType::column;
+    content.alignment = Alignment::center;
     content.frame.reset();
     const Size size = measureStack(content, label, Size{inner.width, inner.height}, Axis::vertical);
     placeStack(
         content, label,
         aligned(inner, Size{std::min(size.width, inner.width), std::min(size.height, inner.height)},
-                Align::center),
+                Alignment::center),
         Axis::vertical);
     if (node.disabled) {
       cairo_pop_group_to_source(cr_);

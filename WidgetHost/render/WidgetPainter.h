@@ -16,7 +16,7 @@ namespace widgethost::render {
 // Where a button or a link was drawn, in points from the widget's top-left
 // corner: what a host needs to make the picture tappable.
 struct PlacedControl {
-  NodeType type = NodeType::button;  // button or link
+  ViewType type = ViewType::button;  // button or link
   double x = 0;
   double y = 0;
   double width = 0;

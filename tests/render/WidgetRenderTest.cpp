@@ -132,6 +132,14 @@ TEST(WidgetRenderTest, SvgIsDrawnAtThePointSize) {
   EXPECT_NE(svg.find("height=\"170pt\""), std::string::npos);
 }
 
+// A widget whose content is `depth` columns, one inside the other.
+std::string deeplyNested(int depth) {
+  std::string view = R"({"type":"widget","children":[)";
+  for (int i = 0; i < depth; ++i) view += R"({"type":"column","children":[)";
+  for (int i = 0; i < depth; ++i) view += "]}";
+  return view + "]}";
+}
+
 TEST(WidgetRenderTest, RefusesBadRequestsWithAReasonAndWritesNothing) {
   lc::testing::TemporaryDirectory directory;
   struct Case {
@@ -144,6 +152,12 @@ TEST(WidgetRenderTest, RefusesBadRequestsWithAReasonAndWritesNothing) {
       {R"({"type":"row"})", "png", "not a widget"},
       {R"({"type":"widget","children":[{"type":"hologram"}]})", "png", "unknown node type"},
       {cardView(false, light), "gif", "unknown picture format"},
+      {R"({"type":"widget","children":[{"type":"row","alignment":"middle"}]})", "png",
+       "children[0].alignment: unknown value"},
+      {R"({"type":"widget","type":"widget"})", "png", "type: duplicate key"},
+      {R"({"type":"widget","children":[{"type":"text","color":"teal"}]})", "png",
+       "children[0].color: expected #RRGGBB"},
+      {deeplyNested(70), "png", "nested too deeply"},
   };
   for (const Case& c : cases) {
     std::string problem;

@@ -72,7 +72,8 @@ std::tm localTime(Instant at) {
 
 // Every form TZ takes, with the day boundaries the C library (and `date`)
 // gives for it: the day starts at the local midnight of the same local date
-// and ends one second after 23:59:59.
+// and ends at the next local midnight (which a change of daylight saving at
+// 23:00 reaches straight from 22:59:59).
 TEST(CalendarTest, CurrentReadsTzAsTheCLibraryDoes) {
   const char* const values[] = {
       "Asia/Ho_Chi_Minh",
@@ -88,10 +89,25 @@ TEST(CalendarTest, CurrentReadsTzAsTheCLibraryDoes) {
       "NZST-12NZDT,M9.5.0,M4.1.0/3",
       "XXX3YYY,J60,J300",
       "EST5EDT4",
+      // The three forms of a day, with times before the day and past it.
+      "XXX3YYY,59,300",  // zero-based: February 29 counts in leap years
+      "XXX3YYY,0/4,364/-2",
+      "XXX3YYY,60/-1,J300/26",
+      "CET-1CEST,M3.5.0/-1,M10.5.0/26",
+      "AAA3BBB,M3.2.0/-22,M11.1.0/30:30",
+      "<+10>-10<+11>,M10.1.0,M4.1.0/3",
+      "AAA3BBB2,58/167,J59/-167",
       "Bogus",  // neither a zone nor a rule: UTC, as to the C library
   };
-  const char* const instants[] = {"2026-07-01T12:00:00Z", "2026-12-14T12:00:00Z",
-                                  "2026-12-14T23:30:00Z", "2026-03-01T00:30:00Z"};
+  const char* const instants[] = {
+      "2026-07-01T12:00:00Z", "2026-12-14T12:00:00Z", "2026-12-14T23:30:00Z",
+      "2026-03-01T00:30:00Z", "2026-03-01T12:00:00Z", "2026-03-02T04:30:00Z",
+      "2028-02-29T04:30:00Z", "2028-02-29T12:00:00Z", "2028-03-01T12:00:00Z",
+      "2026-03-07T12:00:00Z", "2026-03-28T23:30:00Z", "2026-03-29T12:00:00Z",
+      "2026-10-27T12:00:00Z", "2026-10-28T03:30:00Z", "2028-10-26T12:00:00Z",
+      "2026-10-25T23:30:00Z", "2026-11-02T12:00:00Z", "2026-11-02T23:30:00Z",
+      "2026-01-01T02:30:00Z", "2027-01-01T04:30:00Z", "2028-12-31T12:00:00Z",
+      "2026-02-27T12:00:00Z", "2026-03-08T12:00:00Z", "2026-02-21T12:00:00Z"};
   for (const char* value : values) {
     ::setenv("TZ", value, 1);
     ::tzset();
@@ -101,13 +117,15 @@ TEST(CalendarTest, CurrentReadsTzAsTheCLibraryDoes) {
       const std::tm inside = localTime(at(instant));
       const std::tm start = localTime(day.start);
       const std::tm last = localTime(Instant::fromUnixSeconds(day.end.unixSeconds() - 1));
+      const std::tm next = localTime(day.end);
       const auto trace = ::testing::Message()
                          << "TZ=" << value << " at " << instant << ": " << toIso8601(day.start)
                          << " .. " << toIso8601(day.end);
       EXPECT_EQ(start.tm_yday, inside.tm_yday) << trace;
       EXPECT_EQ(start.tm_hour * 3600 + start.tm_min * 60 + start.tm_sec, 0) << trace;
       EXPECT_EQ(last.tm_yday, inside.tm_yday) << trace;
-      EXPECT_EQ(last.tm_hour * 3600 + last.tm_min * 60 + last.tm_sec, 86399) << trace;
+      EXPECT_NE(next.tm_yday, inside.tm_yday) << trace;
+      EXPECT_EQ(next.tm_hour * 3600 + next.tm_min * 60 + next.tm_sec, 0) << trace;
     }
   }
   ::unsetenv("TZ");
