@@ -2,7 +2,6 @@
 
 #include <cairo-svg.h>
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 
 #include <cmath>
 #include <memory>
@@ -69,15 +68,6 @@ std::string svg(const DrawingTree& tree, std::vector<PlacedControl>* controls = 
   return bytes;
 }
 
-// Drops the font caches that cairo and fontconfig keep for the life of the
-// process once the picture is encoded and every drawing object is gone: the
-// tool draws a few pictures and exits, and holding on to the caches only
-// hides real leaks from leak checkers. They are rebuilt on the next call.
-void releaseFontCaches() {
-  cairo_debug_reset_static_data();
-  FcFini();
-}
-
 }  // namespace
 
 std::string drawView(std::string_view viewJson, std::string_view format) {
@@ -85,9 +75,7 @@ std::string drawView(std::string_view viewJson, std::string_view format) {
     throw std::runtime_error("unknown picture format \"" + std::string(format) + "\"");
   }
   const DrawingTree tree = readDrawingTree(viewJson);
-  std::string bytes = format == "png" ? png(tree) : svg(tree);
-  releaseFontCaches();
-  return bytes;
+  return format == "png" ? png(tree) : svg(tree);
 }
 
 PlacedPicture drawPlacedSvg(std::string_view viewJson) {
