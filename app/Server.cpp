@@ -20,8 +20,11 @@
 #include <thread>
 #include <vector>
 
+#include "LearningCore/content/detail/ContentBundleJson.h"
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/foundation/JsonReader.h"
+#include "LearningCore/phrases/detail/PhraseCatalogJson.h"
+#include "LearningCore/songs/detail/SongCatalogJson.h"
 #include "app/EmbeddedAssets.h"
 #include "app/Screens.h"
 #include "app/View.h"

@@ -8,6 +8,7 @@
 #include "LearningCore/foundation/DocumentFile.h"
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/LearningError.h"
+#include "LearningCore/study/detail/AppStateJson.h"
 
 namespace lc {
 namespace fs = std::filesystem;

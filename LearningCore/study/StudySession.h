@@ -4,10 +4,8 @@
 
 #include <cstdint>
 #include <string>
-#include <tuple>
 #include <vector>
 
-#include "LearningCore/foundation/Json.h"
 #include "LearningCore/foundation/Uuid.h"
 
 namespace lc {
@@ -29,13 +27,6 @@ struct StudySession {
   }
 
   bool operator==(const StudySession&) const = default;
-};
-
-template <>
-inline constexpr auto json::fieldsOf<StudySession> = std::tuple{
-    json::key("id", &StudySession::id),
-    json::key("wordIDs", &StudySession::wordIDs),
-    json::key("cursor", &StudySession::cursor),
 };
 
 }  // namespace lc

@@ -7,6 +7,7 @@
 #include "LearningCore/foundation/Uuid.h"
 #include "LearningCore/scheduling/Scheduler.h"
 #include "LearningCore/study/AppState.h"
+#include "LearningCore/study/detail/AppStateJson.h"
 #include "StudyFixtures.h"
 
 namespace lc {
