@@ -6,10 +6,8 @@
 
 #include <optional>
 #include <string>
-#include <tuple>
 
 #include "LearningCore/foundation/Instant.h"
-#include "LearningCore/foundation/Json.h"
 #include "LearningCore/quickpractice/QuickPracticeInteraction.h"
 #include "LearningCore/quickpractice/QuickPracticeSnapshot.h"
 
@@ -24,21 +22,12 @@ struct QuickPracticeEntry {
 
 }  // namespace lumora
 
-template <>
-inline constexpr auto lc::json::fieldsOf<lumora::QuickPracticeEntry> = std::tuple{
-    lc::json::key("date", &lumora::QuickPracticeEntry::date),
-    lc::json::key("snapshot", &lumora::QuickPracticeEntry::snapshot),
-    lc::json::key("interaction", &lumora::QuickPracticeEntry::interaction),
-};
-
 namespace lumora {
 
 // The host's view of an entry: its date and its JSON form.
 [[nodiscard]] inline double timelineDate(const QuickPracticeEntry& entry) {
   return entry.date.seconds;
 }
-[[nodiscard]] inline std::string timelineJson(const QuickPracticeEntry& entry) {
-  return lc::json::encode(entry);
-}
+[[nodiscard]] std::string timelineJson(const QuickPracticeEntry& entry);
 
 }  // namespace lumora

@@ -8,6 +8,7 @@
 #include "LearningCore/foundation/LearningError.h"
 #include "LearningCore/foundation/PlatformErrors.h"
 #include "LumoraWidget/QuivoWidget.h"
+#include "LumoraWidget/detail/QuickPracticeEntryJson.h"
 #include "WidgetHost/WidgetCenter.h"
 
 namespace lumora {

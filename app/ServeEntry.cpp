@@ -23,8 +23,12 @@
 #include <string>
 #include <system_error>
 
+#include "LearningCore/content/detail/ContentBundleJson.h"
 #include "LearningCore/foundation/Calendar.h"
 #include "LearningCore/foundation/JsonWriter.h"
+#include "LearningCore/phrases/detail/PhraseCatalogJson.h"
+#include "LearningCore/quickpractice/detail/QuickPracticeInteractionJson.h"
+#include "LearningCore/songs/detail/SongCatalogJson.h"
 #include "LumoraWidget/QuickPracticeSharedStore.h"
 #include "app/AccessKey.h"
 #include "app/LearnerApp.h"

@@ -22,8 +22,11 @@
 #include <vector>
 
 #include "LearningCore/foundation/Files.h"
+#include "LearningCore/content/detail/ContentBundleJson.h"
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/foundation/JsonReader.h"
+#include "LearningCore/phrases/detail/PhraseCatalogJson.h"
+#include "LearningCore/songs/detail/SongCatalogJson.h"
 #include "app/EmbeddedAssets.h"
 #include "app/MachineSpeech.h"
 #include "app/Screens.h"

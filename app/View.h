@@ -12,12 +12,17 @@
 #include <vector>
 
 #include "LearningCore/content/Word.h"
+#include "LearningCore/content/detail/WordJson.h"
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/phrases/Phrase.h"
 #include "LearningCore/songs/Song.h"
+#include "LearningCore/songs/detail/SongJson.h"
 #include "LearningCore/study/DailyLearningActivity.h"
 #include "LearningCore/study/NextStudyAction.h"
 #include "LearningCore/study/StudySettings.h"
+#include "LearningCore/study/detail/DailyLearningActivityJson.h"
+#include "LearningCore/study/detail/NextStudyActionJson.h"
+#include "LearningCore/study/detail/StudySettingsJson.h"
 #include "app/Requests.h"
 
 namespace quivo::app {

@@ -15,8 +15,10 @@
 #include "LearningCore/library/PhraseSearchIndex.h"
 #include "LearningCore/phrases/PhraseCatalog.h"
 #include "LearningCore/phrases/SearchNormalization.h"
+#include "LearningCore/phrases/detail/PhraseCatalogJson.h"
 #include "LearningCore/songs/SongCatalog.h"
 #include "LearningCore/songs/SongLyricsMask.h"
+#include "LearningCore/songs/detail/SongCatalogJson.h"
 #include "bench/Inputs.h"
 #include "bench/Support.h"
 

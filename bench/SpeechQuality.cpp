@@ -19,6 +19,7 @@
 
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/Json.h"
+#include "LearningCore/speaking/detail/AssessmentResultJson.h"
 #include "Speech/OfflineAssessor.h"
 #include "Speech/Scoring.h"
 #include "Speech/Synthesizer.h"

@@ -8,6 +8,7 @@
 
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/study/StateRepository.h"
+#include "LearningCore/study/detail/AppStateJson.h"
 #include "bench/Inputs.h"
 #include "bench/Support.h"
 

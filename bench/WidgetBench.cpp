@@ -13,10 +13,13 @@
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/quickpractice/QuickPracticeInteraction.h"
 #include "LearningCore/quickpractice/QuickPracticeSnapshot.h"
+#include "LearningCore/quickpractice/detail/QuickPracticeInteractionJson.h"
+#include "LearningCore/quickpractice/detail/QuickPracticeSnapshotJson.h"
 #include "LumoraWidget/ChangeQuickCardIntent.h"
 #include "LumoraWidget/QuickPracticeProvider.h"
 #include "LumoraWidget/QuickPracticeSharedStore.h"
 #include "LumoraWidget/QuickPracticeWidgetView.h"
+#include "LumoraWidget/detail/QuickPracticeEntryJson.h"
 #include "bench/Inputs.h"
 #include "bench/Support.h"
 

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "LearningCore/content/ContentBundle.h"
+#include "LearningCore/content/detail/ContentBundleJson.h"
 #include "LearningCore/foundation/Calendar.h"
 #include "LearningCore/foundation/DocumentFile.h"
 #include "LearningCore/foundation/Instant.h"
@@ -27,16 +28,21 @@
 #include "LearningCore/foundation/LearningError.h"
 #include "LearningCore/foundation/Version.h"
 #include "LearningCore/scheduling/Rating.h"
+#include "LearningCore/scheduling/detail/RatingJson.h"
 #include "LearningCore/study/AppState.h"
 #include "LearningCore/study/DailyLearningActivity.h"
 #include "LearningCore/study/NextStudyAction.h"
 #include "LearningCore/study/SnapshotBuilder.h"
 #include "LearningCore/study/StateRepository.h"
+#include "LearningCore/study/detail/AppStateJson.h"
+#include "LearningCore/study/detail/DailyLearningActivityJson.h"
+#include "LearningCore/study/detail/NextStudyActionJson.h"
 #include "LumoraWidget/ChangeQuickCardIntent.h"
 #include "LumoraWidget/ExtensionServices.h"
 #include "LumoraWidget/QuickPracticeProvider.h"
 #include "LumoraWidget/QuickPracticeSharedStore.h"
 #include "LumoraWidget/QuivoWidget.h"
+#include "LumoraWidget/detail/QuickPracticeEntryJson.h"
 #include "WidgetHost/WidgetCenter.h"
 
 struct lc_engine {

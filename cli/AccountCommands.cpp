@@ -8,6 +8,7 @@
 #include <string>
 
 #include "LearningCore/account/AccountVaultState.h"
+#include "LearningCore/account/detail/AccountVaultStateJson.h"
 #include "LearningCore/foundation/DocumentFile.h"
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/Json.h"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "LearningCore/content/ContentBundle.h"
+#include "LearningCore/content/detail/ContentBundleJson.h"
 #include "LearningCore/foundation/AuthoringWarnings.h"
 #include "LearningCore/foundation/DocumentFile.h"
 #include "LearningCore/foundation/Files.h"

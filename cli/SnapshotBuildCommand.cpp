@@ -11,11 +11,14 @@
 #include <utility>
 
 #include "LearningCore/content/ContentBundle.h"
+#include "LearningCore/content/detail/ContentBundleJson.h"
 #include "LearningCore/foundation/DocumentFile.h"
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/Json.h"
+#include "LearningCore/quickpractice/detail/QuickPracticeInteractionJson.h"
 #include "LearningCore/study/SnapshotBuilder.h"
 #include "LearningCore/study/StateRepository.h"
+#include "LearningCore/study/detail/AppStateJson.h"
 #include "LumoraWidget/QuickPracticeSharedStore.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"

@@ -10,6 +10,7 @@
 #include "LearningCore/foundation/Instant.h"
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/quickpractice/QuickPracticeSnapshot.h"
+#include "LearningCore/quickpractice/detail/QuickPracticeSnapshotJson.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
 

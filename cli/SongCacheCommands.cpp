@@ -9,6 +9,8 @@
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/songs/SongCatalog.h"
 #include "LearningCore/songs/SongCatalogRepository.h"
+#include "LearningCore/songs/detail/SongCatalogJson.h"
+#include "LearningCore/songs/detail/SongCatalogRepositoryJson.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
 

@@ -9,6 +9,8 @@
 #include "LearningCore/foundation/DocumentFile.h"
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/songs/SongCatalog.h"
+#include "LearningCore/songs/detail/SongCatalogJson.h"
+#include "LearningCore/study/detail/AppStateJson.h"
 #include "cli/Commands.h"
 #include "cli/LearnerStateChange.h"
 #include "cli/Options.h"

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <stdexcept>
 #include <system_error>
 
 #include "LearningCore/foundation/DocumentFile.h"
@@ -21,6 +21,7 @@
 #include "LearningCore/foundation/Text.h"
 #include "LearningCore/speaking/AssessmentResult.h"
 #include "LearningCore/speaking/SpeechSegments.h"
+#include "LearningCore/speaking/detail/AssessmentResultJson.h"
 #include "Speech/Assessment.h"
 #include "Speech/SpeechSynthesis.h"
 #include "cli/Commands.h"

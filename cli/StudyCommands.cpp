@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "LearningCore/content/ContentBundle.h"
+#include "LearningCore/content/detail/ContentBundleJson.h"
 #include "LearningCore/foundation/DocumentFile.h"
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/Json.h"
@@ -15,6 +16,9 @@
 #include "LearningCore/study/DailyLearningActivity.h"
 #include "LearningCore/study/NextStudyAction.h"
 #include "LearningCore/study/StateRepository.h"
+#include "LearningCore/study/detail/AppStateJson.h"
+#include "LearningCore/study/detail/DailyLearningActivityJson.h"
+#include "LearningCore/study/detail/NextStudyActionJson.h"
 #include "cli/Commands.h"
 #include "cli/LearnerStateChange.h"
 #include "cli/Options.h"

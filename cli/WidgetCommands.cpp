@@ -15,6 +15,7 @@
 #include "LumoraWidget/ChangeQuickCardIntent.h"
 #include "LumoraWidget/ExtensionServices.h"
 #include "LumoraWidget/QuivoWidget.h"
+#include "LumoraWidget/detail/QuickPracticeEntryJson.h"
 #include "WidgetHost/RenderModule.h"
 #include "WidgetHost/ViewJson.h"
 #include "WidgetHost/ViewText.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "LearningCore/content/ContentBundle.h"
+#include "LearningCore/content/detail/ContentBundleJson.h"
 #include "LearningCore/foundation/DocumentFile.h"
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/Json.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "LearningCore/account/AccountVaultState.h"
+#include "LearningCore/account/detail/AccountVaultStateJson.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {

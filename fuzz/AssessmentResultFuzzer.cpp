@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "LearningCore/speaking/AssessmentResult.h"
+#include "LearningCore/speaking/detail/AssessmentResultJson.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {

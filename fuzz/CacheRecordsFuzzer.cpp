@@ -8,7 +8,9 @@
 
 #include "LearningCore/foundation/LearningError.h"
 #include "LearningCore/phrases/PhraseCatalogRepository.h"
+#include "LearningCore/phrases/detail/PhraseCatalogRepositoryJson.h"
 #include "LearningCore/songs/SongCatalogRepository.h"
+#include "LearningCore/songs/detail/SongCatalogRepositoryJson.h"
 #include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -16,10 +16,15 @@
 #include "LearningCore/catalog/CatalogSnapshotFile.h"
 #include "LearningCore/foundation/Text.h"
 #include "LearningCore/phrases/PhraseCatalogRepository.h"
+#include "LearningCore/phrases/detail/PhraseCatalogRepositoryJson.h"
 #include "LearningCore/quickpractice/QuickPracticeInteraction.h"
 #include "LearningCore/quickpractice/QuickPracticeSnapshot.h"
+#include "LearningCore/quickpractice/detail/QuickPracticeInteractionJson.h"
+#include "LearningCore/quickpractice/detail/QuickPracticeSnapshotJson.h"
 #include "LearningCore/songs/SongCatalogRepository.h"
+#include "LearningCore/songs/detail/SongCatalogRepositoryJson.h"
 #include "LearningCore/study/AppState.h"
+#include "LearningCore/study/detail/AppStateJson.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "LearningCore/content/ContentBundle.h"
+#include "LearningCore/content/detail/ContentBundleJson.h"
 #include "LearningCore/foundation/LearningError.h"
 #include "fuzz/FuzzSupport.h"
 

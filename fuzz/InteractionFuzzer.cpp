@@ -8,6 +8,8 @@
 #include "LearningCore/foundation/Calendar.h"
 #include "LearningCore/quickpractice/QuickPracticeInteraction.h"
 #include "LearningCore/quickpractice/QuickPracticeSnapshot.h"
+#include "LearningCore/quickpractice/detail/QuickPracticeInteractionJson.h"
+#include "LearningCore/quickpractice/detail/QuickPracticeSnapshotJson.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/LearningError.h"
 #include "LearningCore/study/StateRepository.h"
+#include "LearningCore/study/detail/AppStateJson.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "LearningCore/songs/SongCatalog.h"
 #include "LearningCore/songs/SongLyricsMask.h"
+#include "LearningCore/songs/detail/SongCatalogJson.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "LearningCore/foundation/LearningError.h"
 #include "LearningCore/library/PhraseSearchIndex.h"
 #include "LearningCore/phrases/PhraseCatalog.h"
+#include "LearningCore/phrases/detail/PhraseCatalogJson.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "LearningCore/foundation/Calendar.h"
 #include "LearningCore/foundation/LearningError.h"
 #include "LearningCore/quickpractice/QuickPracticeSnapshot.h"
+#include "LearningCore/quickpractice/detail/QuickPracticeSnapshotJson.h"
 #include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -7,6 +7,7 @@
 
 #include "LearningCore/foundation/LearningError.h"
 #include "LearningCore/songs/SongCatalog.h"
+#include "LearningCore/songs/detail/SongCatalogJson.h"
 #include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -7,8 +7,6 @@
 #include <optional>
 #include <string_view>
 
-#include "LearningCore/foundation/Json.h"
-
 namespace lc {
 
 enum class AccountProvider { apple, google };
@@ -43,17 +41,5 @@ inline constexpr std::array<AccountProvider, 2> allAccountProviderCases = {Accou
   }
   return {};
 }
-
-// Coded by hand rather than through json::enumNames, whose error message
-// quotes the unknown text: a vault document holds access tokens, and a
-// damaged one must not have them copied into an error message.
-template <>
-struct json::Coder<AccountProvider> {
-  static AccountProvider read(Element element) {
-    if (const auto provider = accountProviderFromRawValue(readString(element))) return *provider;
-    throw DecodingError("unknown account provider (expected \"apple\" or \"google\")");
-  }
-  static void write(Writer& writer, AccountProvider provider) { writer.value(rawValue(provider)); }
-};
 
 }  // namespace lc

@@ -5,10 +5,8 @@
 
 #include <iosfwd>
 #include <string>
-#include <tuple>
 
 #include "LearningCore/account/AccountSession.h"
-#include "LearningCore/foundation/Json.h"
 
 namespace lc {
 
@@ -24,13 +22,6 @@ struct AccountRevocation {
       : token(session.accessToken), serverURL(session.serverURL), expiresAt(session.expiresAt) {}
 
   bool operator==(const AccountRevocation&) const = default;
-};
-
-template <>
-inline constexpr auto json::fieldsOf<AccountRevocation> = std::tuple{
-    json::key("token", &AccountRevocation::token),
-    json::key("serverURL", &AccountRevocation::serverURL),
-    json::key("expiresAt", &AccountRevocation::expiresAt),
 };
 
 // A debugging form with the token redacted.

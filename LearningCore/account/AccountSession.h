@@ -10,11 +10,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 
 #include "LearningCore/account/AccountUser.h"
 #include "LearningCore/foundation/Instant.h"
-#include "LearningCore/foundation/Json.h"
 
 namespace lc {
 
@@ -35,15 +33,6 @@ struct AccountSession {
   [[nodiscard]] bool isUsable(Instant at, std::string_view server) const;
 
   bool operator==(const AccountSession&) const = default;
-};
-
-template <>
-inline constexpr auto json::fieldsOf<AccountSession> = std::tuple{
-    json::key("user", &AccountSession::user),
-    json::key("accessToken", &AccountSession::accessToken),
-    json::key("expiresAt", &AccountSession::expiresAt),
-    json::key("serverURL", &AccountSession::serverURL),
-    json::key("appleUserID", &AccountSession::appleUserID),
 };
 
 // A debugging form with the access token redacted.

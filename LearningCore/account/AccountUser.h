@@ -4,10 +4,8 @@
 
 #include <optional>
 #include <string>
-#include <tuple>
 
 #include "LearningCore/account/AccountProvider.h"
-#include "LearningCore/foundation/Json.h"
 
 namespace lc {
 
@@ -23,14 +21,6 @@ struct AccountUser {
   [[nodiscard]] std::string label() const;
 
   bool operator==(const AccountUser&) const = default;
-};
-
-template <>
-inline constexpr auto json::fieldsOf<AccountUser> = std::tuple{
-    json::key("id", &AccountUser::id),
-    json::key("provider", &AccountUser::provider),
-    json::key("email", &AccountUser::email),
-    json::key("displayName", &AccountUser::displayName),
 };
 
 }  // namespace lc

@@ -5,12 +5,10 @@
 
 #include <iosfwd>
 #include <optional>
-#include <tuple>
 #include <vector>
 
 #include "LearningCore/account/AccountRevocation.h"
 #include "LearningCore/account/AccountSession.h"
-#include "LearningCore/foundation/Json.h"
 
 namespace lc {
 
@@ -19,12 +17,6 @@ struct AccountVaultState {
   std::vector<AccountRevocation> pendingRevocations;
 
   bool operator==(const AccountVaultState&) const = default;
-};
-
-template <>
-inline constexpr auto json::fieldsOf<AccountVaultState> = std::tuple{
-    json::key("active", &AccountVaultState::active),
-    json::key("pendingRevocations", &AccountVaultState::pendingRevocations),
 };
 
 // A debugging form with every token redacted.

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "LearningCore/content/detail/ContentBundleJson.h"
 #include "LearningCore/foundation/Diagnostic.h"
 #include "LearningCore/foundation/DocumentFile.h"
 #include "LearningCore/foundation/LearningError.h"

@@ -9,14 +9,12 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "LearningCore/content/ReadingSentence.h"
 #include "LearningCore/content/SpeakingTopic.h"
 #include "LearningCore/content/VocabularyTopic.h"
 #include "LearningCore/content/Word.h"
-#include "LearningCore/foundation/Json.h"
 
 namespace lc {
 
@@ -49,15 +47,6 @@ struct ContentBundle {
   [[nodiscard]] std::vector<std::string> warnings() const;
 
   bool operator==(const ContentBundle&) const = default;
-};
-
-template <>
-inline constexpr auto json::fieldsOf<ContentBundle> = std::tuple{
-    json::key("schemaVersion", &ContentBundle::schemaVersion),
-    json::key("vocabularyTopics", &ContentBundle::vocabularyTopics),
-    json::key("words", &ContentBundle::words),
-    json::key("sentences", &ContentBundle::sentences),
-    json::key("topics", &ContentBundle::topics),
 };
 
 }  // namespace lc

@@ -2,10 +2,7 @@
 #pragma once
 
 #include <string>
-#include <tuple>
 #include <vector>
-
-#include "LearningCore/foundation/Json.h"
 
 namespace lc {
 
@@ -18,16 +15,6 @@ struct ReadingSentence {
   std::string topicId;  // id of a VocabularyTopic
 
   bool operator==(const ReadingSentence&) const = default;
-};
-
-template <>
-inline constexpr auto json::fieldsOf<ReadingSentence> = std::tuple{
-    json::key("id", &ReadingSentence::id),
-    json::key("textEn", &ReadingSentence::textEn),
-    json::key("translationVi", &ReadingSentence::translationVi),
-    json::key("relatedWordIds", &ReadingSentence::relatedWordIds),
-    json::key("level", &ReadingSentence::level),
-    json::key("topicId", &ReadingSentence::topicId),
 };
 
 }  // namespace lc

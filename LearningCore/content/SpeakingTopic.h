@@ -4,10 +4,7 @@
 
 #include <cstdint>
 #include <string>
-#include <tuple>
 #include <vector>
-
-#include "LearningCore/foundation/Json.h"
 
 namespace lc {
 
@@ -22,18 +19,6 @@ struct SpeakingTopic {
   std::string level;
 
   bool operator==(const SpeakingTopic&) const = default;
-};
-
-template <>
-inline constexpr auto json::fieldsOf<SpeakingTopic> = std::tuple{
-    json::key("id", &SpeakingTopic::id),
-    json::key("titleVi", &SpeakingTopic::titleVi),
-    json::key("promptEn", &SpeakingTopic::promptEn),
-    json::key("promptVi", &SpeakingTopic::promptVi),
-    json::key("suggestedWordIds", &SpeakingTopic::suggestedWordIds),
-    json::key("minSeconds", &SpeakingTopic::minSeconds),
-    json::key("maxSeconds", &SpeakingTopic::maxSeconds),
-    json::key("level", &SpeakingTopic::level),
 };
 
 }  // namespace lc

@@ -2,9 +2,6 @@
 #pragma once
 
 #include <string>
-#include <tuple>
-
-#include "LearningCore/foundation/Json.h"
 
 namespace lc {
 
@@ -13,12 +10,6 @@ struct VocabularyTopic {
   std::string labelVi;
 
   bool operator==(const VocabularyTopic&) const = default;
-};
-
-template <>
-inline constexpr auto json::fieldsOf<VocabularyTopic> = std::tuple{
-    json::key("id", &VocabularyTopic::id),
-    json::key("labelVi", &VocabularyTopic::labelVi),
 };
 
 }  // namespace lc

@@ -3,9 +3,6 @@
 #pragma once
 
 #include <string>
-#include <tuple>
-
-#include "LearningCore/foundation/Json.h"
 
 namespace lc {
 
@@ -21,19 +18,6 @@ struct Word {
   std::string level;    // "A1", "A2", "B1" or "B2" in a valid bundle
 
   bool operator==(const Word&) const = default;
-};
-
-template <>
-inline constexpr auto json::fieldsOf<Word> = std::tuple{
-    json::key("id", &Word::id),
-    json::key("headword", &Word::headword),
-    json::key("partOfSpeech", &Word::partOfSpeech),
-    json::key("meaningVi", &Word::meaningVi),
-    json::key("ipaUS", &Word::ipaUS),
-    json::key("exampleEn", &Word::exampleEn),
-    json::key("exampleVi", &Word::exampleVi),
-    json::key("topicId", &Word::topicId),
-    json::key("level", &Word::level),
 };
 
 }  // namespace lc

@@ -11,11 +11,19 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+#include <utility>
 
 namespace lc {
+
+struct detail::CalendarZone {
+  CalendarZone(std::unique_ptr<icu::TimeZone> held) : zone(std::move(held)) {}
+  std::unique_ptr<icu::TimeZone> zone;
+};
+
 namespace {
 
 std::unique_ptr<icu::TimeZone> zoneNamed(std::string_view identifier) {
@@ -325,15 +333,19 @@ std::unique_ptr<icu::TimeZone> zoneFromTz(std::string_view value) {
 
 }  // namespace
 
-Calendar::Calendar(std::unique_ptr<icu::TimeZone> zone) : zone_(std::move(zone)) {}
-Calendar::Calendar(const Calendar& other) : zone_(other.zone_->clone()) {}
+Calendar::Calendar(detail::CalendarZone zone) : zone_(new detail::CalendarZone(std::move(zone))) {}
+Calendar::Calendar(const Calendar& other)
+    : Calendar(std::unique_ptr<icu::TimeZone>(other.zone_->zone->clone())) {}
 Calendar& Calendar::operator=(const Calendar& other) {
-  if (this != &other) zone_.reset(other.zone_->clone());
+  if (this != &other) *this = Calendar(other);
   return *this;
 }
-Calendar::Calendar(Calendar&&) noexcept = default;
-Calendar& Calendar::operator=(Calendar&&) noexcept = default;
-Calendar::~Calendar() = default;
+Calendar::Calendar(Calendar&& other) noexcept : zone_(std::exchange(other.zone_, nullptr)) {}
+Calendar& Calendar::operator=(Calendar&& other) noexcept {
+  std::swap(zone_, other.zone_);
+  return *this;
+}
+Calendar::~Calendar() { delete zone_; }
 
 Calendar Calendar::current() {
   if (const char* tz = std::getenv("TZ"); tz != nullptr && *tz != '\0') {
@@ -360,14 +372,14 @@ Calendar Calendar::utc() {
 
 std::string Calendar::identifier() const {
   icu::UnicodeString id;
-  zone_->getID(id);
+  zone_->zone->getID(id);
   std::string text;
   id.toUTF8String(text);
   return text;
 }
 
 DayInterval Calendar::dayInterval(Instant at) const {
-  const auto calendar = makeCalendar(*zone_);
+  const auto calendar = makeCalendar(*zone_->zone);
   UErrorCode status = U_ZERO_ERROR;
   calendar->setTime(at.unixSeconds() * 1000.0, status);
   const int32_t year = calendar->get(UCAL_EXTENDED_YEAR, status);

@@ -3,20 +3,17 @@
 // its own ICU calendar, so one Calendar may be read from several threads.
 #pragma once
 
-#include <unicode/uversion.h>
-
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "LearningCore/foundation/Instant.h"
 
-U_NAMESPACE_BEGIN
-class TimeZone;
-U_NAMESPACE_END
-
 namespace lc {
+
+namespace detail {
+struct CalendarZone;  // the ICU time zone, known only to Calendar.cpp
+}  // namespace detail
 
 // [start, end) of one calendar day.
 struct DayInterval {
@@ -60,8 +57,8 @@ class Calendar {
   [[nodiscard]] bool isSameDay(Instant a, Instant b) const;
 
  private:
-  explicit Calendar(std::unique_ptr<icu::TimeZone> zone);
-  std::unique_ptr<icu::TimeZone> zone_;
+  explicit Calendar(detail::CalendarZone zone);
+  detail::CalendarZone* zone_;  // owned; null only once moved from
 };
 
 }  // namespace lc

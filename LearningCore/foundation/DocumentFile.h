@@ -14,24 +14,12 @@
 #include <string_view>
 #include <utility>
 
+#include "LearningCore/foundation/DecodingError.h"
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/JsonReader.h"
 #include "LearningCore/foundation/LearningError.h"
 
 namespace lc {
-
-// A decoding error in a named file. what() is the reader's own message;
-// where() names the file and the place: "content.json:3:14: expected ','
-// or '}' after an object member", or "content.json:12:7: words[1].exampleVi:
-// missing key" when the bytes are JSON but not the document.
-class DocumentError : public json::DecodingError {
- public:
-  DocumentError(const json::DecodingError& error, std::string where);
-  [[nodiscard]] const std::string& where() const { return where_; }
-
- private:
-  std::string where_;
-};
 
 // The bytes without a leading UTF-8 byte-order mark.
 [[nodiscard]] std::string_view withoutByteOrderMark(std::string_view bytes);

@@ -47,6 +47,7 @@
 #include <utility>
 #include <vector>
 
+#include "LearningCore/foundation/DecodingMode.h"
 #include "LearningCore/foundation/Instant.h"
 #include "LearningCore/foundation/JsonReader.h"
 #include "LearningCore/foundation/JsonWriter.h"
@@ -140,24 +141,6 @@ template <class T>
 T read(Element element);
 template <class T>
 void write(Writer& writer, const T& value);
-
-namespace detail {
-
-// How this thread decodes: the depth of records being read, and whether the
-// declaration-order pass that names a failure is running.
-struct DecodingMode {
-  int depth = 0;
-  bool ordered = false;
-  bool blank = false;
-};
-constinit inline thread_local DecodingMode decodingMode{};
-
-}  // namespace detail
-
-// True while the decoder value-initialises a record it is about to read: a
-// default member initializer may then skip work whose result a required key
-// always replaces.
-[[nodiscard]] inline bool buildingBlank() { return detail::decodingMode.blank; }
 
 namespace detail {
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "LearningCore/foundation/DecodingError.h"
 #include "LearningCore/foundation/Files.h"
 
 namespace lc::json {
@@ -19,25 +20,6 @@ namespace lc::json {
 using Element = simdjson::dom::element;
 using Object = simdjson::dom::object;
 using Array = simdjson::dom::array;
-
-class DecodingError : public std::exception {
- public:
-  explicit DecodingError(std::string problem, std::string path = {});
-
-  [[nodiscard]] const char* what() const noexcept override { return message_.c_str(); }
-  [[nodiscard]] const std::string& path() const { return path_; }
-  [[nodiscard]] const std::string& problem() const { return problem_; }
-
-  // Called while the error unwinds through the enclosing values.
-  void prependKey(std::string_view key);
-  void prependIndex(std::size_t index);
-
- private:
-  void compose();
-  std::string path_;
-  std::string problem_;
-  std::string message_;
-};
 
 // Parses `bytes` with this thread's parser. The returned element stays valid
 // until the thread parses again, so decode it completely before that. Bytes

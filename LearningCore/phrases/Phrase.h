@@ -7,10 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 
 #include "LearningCore/content/ReadingSentence.h"
-#include "LearningCore/foundation/Json.h"
 
 namespace lc {
 
@@ -20,13 +18,6 @@ struct PhraseTopic {
   std::string subtitleVi;
 
   bool operator==(const PhraseTopic&) const = default;
-};
-
-template <>
-inline constexpr auto json::fieldsOf<PhraseTopic> = std::tuple{
-    json::key("id", &PhraseTopic::id),
-    json::key("titleVi", &PhraseTopic::titleVi),
-    json::key("subtitleVi", &PhraseTopic::subtitleVi),
 };
 
 struct Phrase {
@@ -55,19 +46,6 @@ struct Phrase {
   [[nodiscard]] ReadingSentence exampleSentence() const;
 
   bool operator==(const Phrase&) const = default;
-};
-
-template <>
-inline constexpr auto json::fieldsOf<Phrase> = std::tuple{
-    json::key("id", &Phrase::id),
-    json::key("textEn", &Phrase::textEn),
-    json::key("meaningVi", &Phrase::meaningVi),
-    json::key("usageVi", &Phrase::usageVi),
-    json::key("exampleEn", &Phrase::exampleEn),
-    json::key("exampleVi", &Phrase::exampleVi),
-    json::key("topicID", &Phrase::topicID),
-    json::key("sourceLesson", &Phrase::sourceLesson),
-    json::key("facebookReelURL", &Phrase::facebookReelURL),
 };
 
 // True when `link` is, as a whole, "https://www.facebook.com/reel/" followed by

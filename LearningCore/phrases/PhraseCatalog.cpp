@@ -8,6 +8,7 @@
 #include "LearningCore/foundation/LearningError.h"
 #include "LearningCore/foundation/Text.h"
 #include "LearningCore/phrases/SearchNormalization.h"
+#include "LearningCore/phrases/detail/PhraseCatalogJson.h"
 
 namespace lc {
 namespace {

@@ -9,11 +9,9 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "LearningCore/catalog/CatalogDocument.h"
-#include "LearningCore/foundation/Json.h"
 #include "LearningCore/phrases/Phrase.h"
 
 namespace lc {
@@ -55,13 +53,6 @@ struct PhraseCatalog {
                                              const std::set<std::string>& bookmarks) const;
 
   bool operator==(const PhraseCatalog&) const = default;
-};
-
-template <>
-inline constexpr auto json::fieldsOf<PhraseCatalog> = std::tuple{
-    json::key("schemaVersion", &PhraseCatalog::schemaVersion),
-    json::key("topics", &PhraseCatalog::topics),
-    json::key("phrases", &PhraseCatalog::phrases),
 };
 
 static_assert(CatalogDocument<PhraseCatalog>);

@@ -1,6 +1,7 @@
 #include "LearningCore/phrases/PhraseCatalogRepository.h"
 
 #include "LearningCore/foundation/EndpointCache.h"
+#include "LearningCore/phrases/detail/PhraseCatalogRepositoryJson.h"
 
 namespace lc {
 

@@ -9,10 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 
 #include "LearningCore/foundation/Instant.h"
-#include "LearningCore/foundation/Json.h"
 #include "LearningCore/phrases/PhraseCatalog.h"
 
 namespace lc {
@@ -24,13 +22,6 @@ struct CachedPhraseCatalog {
   PhraseCatalog catalog;  // validated before it was written
 
   bool operator==(const CachedPhraseCatalog&) const = default;
-};
-
-template <>
-inline constexpr auto json::fieldsOf<CachedPhraseCatalog> = std::tuple{
-    json::key("endpoint", &CachedPhraseCatalog::endpoint),
-    json::key("syncedAt", &CachedPhraseCatalog::syncedAt),
-    json::key("catalog", &CachedPhraseCatalog::catalog),
 };
 
 class PhraseCatalogRepository {

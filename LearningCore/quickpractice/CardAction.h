@@ -4,32 +4,31 @@
 // other letter case, is no action.
 #pragma once
 
-#include <array>
 #include <optional>
 #include <string_view>
 
-#include "LearningCore/foundation/Json.h"
+#include "LearningCore/foundation/RawValues.h"
 
 namespace lc {
 
 enum class CardAction { reveal, hide, next };
 
-template <>
-inline constexpr auto json::enumNames<CardAction> = std::array{
-    json::enumCase(CardAction::reveal, "reveal"),
-    json::enumCase(CardAction::hide, "hide"),
-    json::enumCase(CardAction::next, "next"),
-};
+// Each action's raw name, in the order above.
+inline constexpr RawValueTable<CardAction, 3> cardActionRawValues = {{
+    {CardAction::reveal, "reveal"},
+    {CardAction::hide, "hide"},
+    {CardAction::next, "next"},
+}};
 
 // The raw name: "reveal", "hide" or "next".
 [[nodiscard]] constexpr std::string_view rawValue(CardAction action) {
-  return json::rawValue(action);
+  return rawValueIn(cardActionRawValues, action);
 }
 
 // The action named exactly `rawValue` (case-sensitive), or nothing.
 [[nodiscard]] constexpr std::optional<CardAction> cardActionFromRawValue(
     std::string_view rawValue) {
-  return json::enumFromRaw<CardAction>(rawValue);
+  return valueFromRawIn(cardActionRawValues, rawValue);
 }
 
 }  // namespace lc

@@ -10,11 +10,9 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <tuple>
 
 #include "LearningCore/foundation/Calendar.h"
 #include "LearningCore/foundation/Instant.h"
-#include "LearningCore/foundation/Json.h"
 #include "LearningCore/quickpractice/CardAction.h"
 #include "LearningCore/quickpractice/QuickPracticeSnapshot.h"
 #include "LearningCore/quickpractice/WidgetStudyCard.h"
@@ -72,13 +70,6 @@ struct QuickPracticeInteraction {
   bool apply(const QuickPracticeSnapshot& snapshot, const CardTap& tap);
 
   bool operator==(const QuickPracticeInteraction&) const = default;
-};
-
-template <>
-inline constexpr auto json::fieldsOf<QuickPracticeInteraction> = std::tuple{
-    json::key("revision", &QuickPracticeInteraction::revision),
-    json::key("cardID", &QuickPracticeInteraction::cardID),
-    json::key("revealed", &QuickPracticeInteraction::revealed),
 };
 
 }  // namespace lc

@@ -10,12 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "LearningCore/foundation/Calendar.h"
+#include "LearningCore/foundation/DecodingMode.h"
 #include "LearningCore/foundation/Instant.h"
-#include "LearningCore/foundation/Json.h"
 #include "LearningCore/foundation/Uuid.h"
 #include "LearningCore/quickpractice/WidgetStudyCard.h"
 #include "LearningCore/scheduling/ReviewEvent.h"
@@ -64,17 +63,6 @@ struct QuickPracticeSnapshot {
   [[nodiscard]] bool hasSameContent(const QuickPracticeSnapshot& as) const;
 
   bool operator==(const QuickPracticeSnapshot&) const = default;
-};
-
-template <>
-inline constexpr auto json::fieldsOf<QuickPracticeSnapshot> = std::tuple{
-    json::key("schemaVersion", &QuickPracticeSnapshot::schemaVersion),
-    json::key("revision", &QuickPracticeSnapshot::revision),
-    json::key("updatedAt", &QuickPracticeSnapshot::updatedAt),
-    json::key("cards", &QuickPracticeSnapshot::cards),
-    json::key("dueDates", &QuickPracticeSnapshot::dueDates),
-    json::key("dailyGoal", &QuickPracticeSnapshot::dailyGoal),
-    json::key("recentNewReviews", &QuickPracticeSnapshot::recentNewReviews),
 };
 
 }  // namespace lc

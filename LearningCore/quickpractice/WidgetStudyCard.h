@@ -5,10 +5,8 @@
 
 #include <optional>
 #include <string>
-#include <tuple>
 
 #include "LearningCore/foundation/Instant.h"
-#include "LearningCore/foundation/Json.h"
 #include "LearningCore/quickpractice/QuickPracticeRoute.h"
 
 namespace lc {
@@ -28,16 +26,6 @@ struct WidgetStudyCard {
   }
 
   bool operator==(const WidgetStudyCard&) const = default;
-};
-
-template <>
-inline constexpr auto json::fieldsOf<WidgetStudyCard> = std::tuple{
-    json::key("id", &WidgetStudyCard::id),
-    json::key("wordID", &WidgetStudyCard::wordID),
-    json::key("term", &WidgetStudyCard::term),
-    json::key("meaningVi", &WidgetStudyCard::meaningVi),
-    json::key("subtitle", &WidgetStudyCard::subtitle),
-    json::key("dueAt", &WidgetStudyCard::dueAt),
 };
 
 }  // namespace lc

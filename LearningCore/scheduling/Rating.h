@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "LearningCore/foundation/Json.h"
+#include "LearningCore/foundation/RawValues.h"
 
 namespace lc {
 
@@ -19,19 +19,21 @@ enum class Rating { again, hard, remembered };
 inline constexpr std::array<Rating, 3> allRatingCases = {Rating::again, Rating::hard,
                                                          Rating::remembered};
 
-template <>
-inline constexpr auto json::enumNames<Rating> = std::array{
-    json::enumCase(Rating::again, "again"),
-    json::enumCase(Rating::hard, "hard"),
-    json::enumCase(Rating::remembered, "remembered"),
-};
+// Each rating's raw string, in the order above.
+inline constexpr RawValueTable<Rating, 3> ratingRawValues = {{
+    {Rating::again, "again"},
+    {Rating::hard, "hard"},
+    {Rating::remembered, "remembered"},
+}};
 
 // The raw string: "again", "hard" or "remembered".
-[[nodiscard]] constexpr std::string_view rawValue(Rating rating) { return json::rawValue(rating); }
+[[nodiscard]] constexpr std::string_view rawValue(Rating rating) {
+  return rawValueIn(ratingRawValues, rating);
+}
 
 // The rating spelled exactly `rawValue` (case-sensitive), or nothing.
 [[nodiscard]] constexpr std::optional<Rating> ratingFromRawValue(std::string_view rawValue) {
-  return json::enumFromRaw<Rating>(rawValue);
+  return valueFromRawIn(ratingRawValues, rawValue);
 }
 
 // The Vietnamese text shown on the rating's button.

@@ -6,11 +6,9 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <tuple>
 
 #include "LearningCore/foundation/Calendar.h"
 #include "LearningCore/foundation/Instant.h"
-#include "LearningCore/foundation/Json.h"
 #include "LearningCore/scheduling/Rating.h"
 
 namespace lc {
@@ -23,13 +21,6 @@ struct ReviewEvent {
   bool wasNew = false;  // the word had no scheduling record before this review
   bool wasDue = false;  // no record, or a record due at or before `at`
   bool operator==(const ReviewEvent&) const = default;
-};
-
-template <>
-inline constexpr auto json::fieldsOf<ReviewEvent> = std::tuple{
-    json::key("id", &ReviewEvent::id),         json::key("wordID", &ReviewEvent::wordID),
-    json::key("at", &ReviewEvent::at),         json::key("rating", &ReviewEvent::rating),
-    json::key("wasNew", &ReviewEvent::wasNew), json::key("wasDue", &ReviewEvent::wasDue),
 };
 
 // How many new words the learner has taken up "today" at `at`: the larger of

@@ -6,10 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <tuple>
 
 #include "LearningCore/foundation/Instant.h"
-#include "LearningCore/foundation/Json.h"
 
 namespace lc {
 
@@ -25,14 +23,6 @@ struct WordProgress {
   [[nodiscard]] bool isMastered() const { return streak > 2; }
 
   bool operator==(const WordProgress&) const = default;
-};
-
-template <>
-inline constexpr auto json::fieldsOf<WordProgress> = std::tuple{
-    json::key("dueAt", &WordProgress::dueAt),
-    json::key("stage", &WordProgress::stage),
-    json::key("streak", &WordProgress::streak),
-    json::key("lastSuccess", &WordProgress::lastSuccess),
 };
 
 // Days until the next review after a `remembered` rating, by stage.

@@ -7,10 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
-#include "LearningCore/foundation/Json.h"
 #include "LearningCore/songs/SongCue.h"
 #include "LearningCore/songs/SongInsight.h"
 
@@ -34,18 +32,6 @@ struct Song {
   [[nodiscard]] const SongCue* activeCue(std::int64_t at) const noexcept;
 
   bool operator==(const Song&) const = default;
-};
-
-template <>
-inline constexpr auto json::fieldsOf<Song> = std::tuple{
-    json::key("id", &Song::id),
-    json::key("title", &Song::title),
-    json::key("artist", &Song::artist),
-    json::key("mediaURL", &Song::mediaURL),
-    json::key("durationMs", &Song::durationMs),
-    json::key("attribution", &Song::attribution),
-    json::key("lyrics", &Song::lyrics),
-    json::key("insights", &Song::insights),
 };
 
 }  // namespace lc

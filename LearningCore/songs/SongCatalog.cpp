@@ -12,6 +12,7 @@
 #include "LearningCore/foundation/LearningError.h"
 #include "LearningCore/foundation/Text.h"
 #include "LearningCore/foundation/Url.h"
+#include "LearningCore/songs/detail/SongCatalogJson.h"
 
 namespace lc {
 namespace {

@@ -9,10 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
-#include "LearningCore/foundation/Json.h"
 #include "LearningCore/songs/Song.h"
 
 namespace lc {
@@ -43,13 +41,6 @@ struct SongCatalog {
   // no rule; encode is compact and deterministic.
   [[nodiscard]] static SongCatalog decode(std::string_view json);
   [[nodiscard]] std::string encode() const;
-};
-
-template <>
-inline constexpr auto json::fieldsOf<SongCatalog> = std::tuple{
-    json::key("schemaVersion", &SongCatalog::schemaVersion),
-    json::key("songs", &SongCatalog::songs),
-    json::key("revision", &SongCatalog::revision),
 };
 
 }  // namespace lc

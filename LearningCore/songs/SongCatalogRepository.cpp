@@ -1,6 +1,7 @@
 #include "LearningCore/songs/SongCatalogRepository.h"
 
 #include "LearningCore/foundation/EndpointCache.h"
+#include "LearningCore/songs/detail/SongCatalogRepositoryJson.h"
 
 namespace lc {
 

@@ -9,10 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <utility>
 
-#include "LearningCore/foundation/Json.h"
 #include "LearningCore/songs/SongCatalog.h"
 
 namespace lc {
@@ -42,12 +40,6 @@ class SongCatalogRepository {
 
  private:
   std::filesystem::path url_;
-};
-
-template <>
-inline constexpr auto json::fieldsOf<SongCatalogRepository::Cache> = std::tuple{
-    json::key("endpoint", &SongCatalogRepository::Cache::endpoint),
-    json::key("catalog", &SongCatalogRepository::Cache::catalog),
 };
 
 }  // namespace lc

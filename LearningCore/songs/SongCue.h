@@ -6,9 +6,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <tuple>
-
-#include "LearningCore/foundation/Json.h"
 
 namespace lc {
 
@@ -20,15 +17,6 @@ struct SongCue {
   std::optional<std::string> meaningVi = std::nullopt;
 
   bool operator==(const SongCue&) const = default;
-};
-
-template <>
-inline constexpr auto json::fieldsOf<SongCue> = std::tuple{
-    json::key("id", &SongCue::id),
-    json::key("startMs", &SongCue::startMs),
-    json::key("endMs", &SongCue::endMs),
-    json::key("textEn", &SongCue::textEn),
-    json::key("meaningVi", &SongCue::meaningVi),
 };
 
 }  // namespace lc

@@ -5,9 +5,6 @@
 
 #include <optional>
 #include <string>
-#include <tuple>
-
-#include "LearningCore/foundation/Json.h"
 
 namespace lc {
 
@@ -19,13 +16,6 @@ struct SongInsight {
   std::optional<std::string> noteVi = std::nullopt;
 
   bool operator==(const SongInsight&) const = default;
-};
-
-template <>
-inline constexpr auto json::fieldsOf<SongInsight> = std::tuple{
-    json::key("id", &SongInsight::id),         json::key("cueID", &SongInsight::cueID),
-    json::key("term", &SongInsight::term),     json::key("meaningVi", &SongInsight::meaningVi),
-    json::key("noteVi", &SongInsight::noteVi),
 };
 
 }  // namespace lc

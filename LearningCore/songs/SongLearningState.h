@@ -7,12 +7,10 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "LearningCore/foundation/Calendar.h"
 #include "LearningCore/foundation/Instant.h"
-#include "LearningCore/foundation/Json.h"
 #include "LearningCore/scheduling/Rating.h"
 #include "LearningCore/scheduling/ReviewEvent.h"
 #include "LearningCore/scheduling/WordProgress.h"
@@ -28,13 +26,6 @@ struct SavedSongInsight {
   SongInsight insight;
 
   bool operator==(const SavedSongInsight&) const = default;
-};
-
-template <>
-inline constexpr auto json::fieldsOf<SavedSongInsight> = std::tuple{
-    json::key("id", &SavedSongInsight::id),
-    json::key("songTitle", &SavedSongInsight::songTitle),
-    json::key("insight", &SavedSongInsight::insight),
 };
 
 struct SongLearningState {
@@ -55,14 +46,6 @@ struct SongLearningState {
   // appends the event (wasNew: no record before; wasDue: a record before).
   bool rate(std::string_view id, Rating rating, std::string_view reviewID, Instant at,
             const Calendar& calendar);
-};
-
-template <>
-inline constexpr auto json::fieldsOf<SongLearningState> = std::tuple{
-    json::key("savedInsights", &SongLearningState::savedInsights),
-    json::key("localMediaFiles", &SongLearningState::localMediaFiles),
-    json::key("progress", &SongLearningState::progress),
-    json::key("reviews", &SongLearningState::reviews),
 };
 
 }  // namespace lc

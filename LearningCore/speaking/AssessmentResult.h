@@ -6,10 +6,8 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
-#include "LearningCore/foundation/Json.h"
 #include "LearningCore/speaking/WordAssessment.h"
 
 namespace lc {
@@ -38,24 +36,6 @@ struct AssessmentResult {
   [[nodiscard]] bool hasValidScores() const;
 
   bool operator==(const AssessmentResult&) const = default;
-};
-
-template <>
-inline constexpr auto json::fieldsOf<AssessmentResult> = std::tuple{
-    json::key("requestId", &AssessmentResult::requestId),
-    json::key("transcript", &AssessmentResult::transcript),
-    json::key("accuracy", &AssessmentResult::accuracy),
-    json::key("fluency", &AssessmentResult::fluency),
-    json::key("completeness", &AssessmentResult::completeness),
-    json::key("prosody", &AssessmentResult::prosody),
-    json::key("words", &AssessmentResult::words),
-    json::key("feedback", &AssessmentResult::feedback),
-    json::key("provider", &AssessmentResult::provider),
-    json::key("rubricVersion", &AssessmentResult::rubricVersion),
-    json::key("status", &AssessmentResult::status),
-    json::key("message", &AssessmentResult::message),
-    json::key("contentScores", &AssessmentResult::contentScores),
-    json::key("feedbackProvider", &AssessmentResult::feedbackProvider),
 };
 
 }  // namespace lc

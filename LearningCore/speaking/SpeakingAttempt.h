@@ -9,10 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 
 #include "LearningCore/foundation/Instant.h"
-#include "LearningCore/foundation/Json.h"
 #include "LearningCore/speaking/AssessmentResult.h"
 
 namespace lc {
@@ -67,24 +65,6 @@ struct SpeakingAttempt {
 
   // Field-by-field equality, for comparing whole documents that hold attempts.
   bool operator==(const SpeakingAttempt&) const = default;
-};
-
-template <>
-inline constexpr auto json::fieldsOf<SpeakingAttempt> = std::tuple{
-    json::key("id", &SpeakingAttempt::id),
-    json::key("exerciseID", &SpeakingAttempt::exerciseID),
-    json::key("title", &SpeakingAttempt::title),
-    json::key("mode", &SpeakingAttempt::mode),
-    json::key("reference", &SpeakingAttempt::reference),
-    json::key("topic", &SpeakingAttempt::topic),
-    json::key("createdAt", &SpeakingAttempt::createdAt),
-    json::key("audioFilename", &SpeakingAttempt::audioFilename),
-    json::key("duration", &SpeakingAttempt::duration),
-    json::key("status", &SpeakingAttempt::status),
-    json::key("result", &SpeakingAttempt::result),
-    json::key("editedTranscript", &SpeakingAttempt::editedTranscript),
-    json::key("error", &SpeakingAttempt::error),
-    json::key("locale", &SpeakingAttempt::locale),
 };
 
 }  // namespace lc

@@ -4,9 +4,6 @@
 
 #include <optional>
 #include <string>
-#include <tuple>
-
-#include "LearningCore/foundation/Json.h"
 
 namespace lc {
 
@@ -15,13 +12,6 @@ struct WordAssessment {
   std::optional<double> accuracy = std::nullopt;  // 0...100 when present
   std::string errorType;                          // the service's classification, stored as given
   bool operator==(const WordAssessment&) const = default;
-};
-
-template <>
-inline constexpr auto json::fieldsOf<WordAssessment> = std::tuple{
-    json::key("word", &WordAssessment::word),
-    json::key("accuracy", &WordAssessment::accuracy),
-    json::key("errorType", &WordAssessment::errorType),
 };
 
 }  // namespace lc

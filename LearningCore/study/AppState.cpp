@@ -38,9 +38,9 @@ bool AppState::review(std::string_view wordID, Rating rating, std::string_view s
                      .wasNew = wasNew,
                      .wasDue = wasDue});
 
-  if (session && session->id == sessionID && session->cursor >= 0 && !session->completed() &&
-      session->wordIDs[static_cast<std::size_t>(session->cursor)] == wordID) {
-    ++session->cursor;
+  if (session && session->id == sessionID) {
+    const auto index = session->currentIndex();
+    if (index && session->wordIDs[*index] == wordID) ++session->cursor;
   }
   return true;
 }

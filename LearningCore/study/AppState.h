@@ -19,13 +19,11 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "LearningCore/content/Word.h"
 #include "LearningCore/foundation/Calendar.h"
 #include "LearningCore/foundation/Instant.h"
-#include "LearningCore/foundation/Json.h"
 #include "LearningCore/scheduling/Rating.h"
 #include "LearningCore/scheduling/ReviewEvent.h"
 #include "LearningCore/scheduling/WordProgress.h"
@@ -77,19 +75,6 @@ struct AppState {
   // Applies `edit` to the first attempt whose id is `attemptID`; false, and
   // nothing changed, when there is none.
   bool updateAttempt(std::string_view attemptID, const std::function<void(SpeakingAttempt&)>& edit);
-};
-
-template <>
-inline constexpr auto json::fieldsOf<AppState> = std::tuple{
-    json::key("schemaVersion", &AppState::schemaVersion),
-    json::key("settings", &AppState::settings),
-    json::key("bookmarks", &AppState::bookmarks),
-    json::key("phraseBookmarks", &AppState::phraseBookmarks, json::defaulted),
-    json::key("progress", &AppState::progress),
-    json::key("reviews", &AppState::reviews),
-    json::key("session", &AppState::session),
-    json::key("attempts", &AppState::attempts),
-    json::key("songLearning", &AppState::songLearning, json::defaulted),
 };
 
 }  // namespace lc

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "LearningCore/foundation/Json.h"
+#include "LearningCore/foundation/RawValues.h"
 
 namespace lc {
 
@@ -18,19 +18,21 @@ enum class AppTheme { light, dark };
 // Every theme, in the order offered to the learner.
 inline constexpr std::array<AppTheme, 2> allAppThemeCases = {AppTheme::light, AppTheme::dark};
 
-template <>
-inline constexpr auto json::enumNames<AppTheme> = std::array{
-    json::enumCase(AppTheme::light, "light"),
-    json::enumCase(AppTheme::dark, "dark"),
-};
+// Each theme's raw string, in the order above.
+inline constexpr RawValueTable<AppTheme, 2> appThemeRawValues = {{
+    {AppTheme::light, "light"},
+    {AppTheme::dark, "dark"},
+}};
 
 // The raw string, which is also the theme's id in lists: "light" or "dark".
-[[nodiscard]] constexpr std::string_view rawValue(AppTheme theme) { return json::rawValue(theme); }
+[[nodiscard]] constexpr std::string_view rawValue(AppTheme theme) {
+  return rawValueIn(appThemeRawValues, theme);
+}
 [[nodiscard]] constexpr std::string_view id(AppTheme theme) { return rawValue(theme); }
 
 // The theme spelled exactly `rawValue` (case-sensitive), or nothing.
 [[nodiscard]] constexpr std::optional<AppTheme> appThemeFromRawValue(std::string_view rawValue) {
-  return json::enumFromRaw<AppTheme>(rawValue);
+  return valueFromRawIn(appThemeRawValues, rawValue);
 }
 
 // "Sáng" or "Tối".

@@ -4,11 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <tuple>
 
 #include "LearningCore/foundation/Calendar.h"
 #include "LearningCore/foundation/Instant.h"
-#include "LearningCore/foundation/Json.h"
 #include "LearningCore/study/AppState.h"
 
 namespace lc {
@@ -21,12 +19,6 @@ struct DailyLearningActivity {
                                                   const Calendar& calendar);
 
   bool operator==(const DailyLearningActivity&) const = default;
-};
-
-template <>
-inline constexpr auto json::fieldsOf<DailyLearningActivity> = std::tuple{
-    json::key("reviews", &DailyLearningActivity::reviews),
-    json::key("recordings", &DailyLearningActivity::recordings),
 };
 
 }  // namespace lc

@@ -11,7 +11,7 @@ namespace lc {
 NextStudyAction NextStudyAction::make(const AppState& state, std::span<const Word> words,
                                       Instant at, const Calendar& calendar) {
   if (state.session && !state.session->completed()) {
-    const auto total = static_cast<std::int64_t>(state.session->wordIDs.size());
+    const std::int64_t total = state.session->wordCount();
     // A loaded state keeps the cursor within the session; one set in memory
     // may be negative, and the counts follow it: the difference stops only
     // at the ends of the type.

@@ -3,14 +3,11 @@
 // with how many words. Read-only over the learner state.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <span>
-#include <tuple>
 
 #include "LearningCore/foundation/Calendar.h"
 #include "LearningCore/foundation/Instant.h"
-#include "LearningCore/foundation/Json.h"
 #include "LearningCore/study/AppState.h"
 
 namespace lc {
@@ -32,23 +29,6 @@ struct NextStudyAction {
                                             Instant at, const Calendar& calendar);
 
   bool operator==(const NextStudyAction&) const = default;
-};
-
-template <>
-inline constexpr auto json::enumNames<NextStudyAction::Kind> = std::array{
-    json::enumCase(NextStudyAction::Kind::resume, "resume"),
-    json::enumCase(NextStudyAction::Kind::due, "due"),
-    json::enumCase(NextStudyAction::Kind::fresh, "fresh"),
-    json::enumCase(NextStudyAction::Kind::practice, "practice"),
-    json::enumCase(NextStudyAction::Kind::chooseLevel, "chooseLevel"),
-};
-
-template <>
-inline constexpr auto json::fieldsOf<NextStudyAction> = std::tuple{
-    json::key("kind", &NextStudyAction::kind),
-    json::key("count", &NextStudyAction::count),
-    json::key("completed", &NextStudyAction::completed),
-    json::key("total", &NextStudyAction::total),
 };
 
 }  // namespace lc

@@ -8,6 +8,7 @@
 #include "LearningCore/foundation/DocumentFile.h"
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/LearningError.h"
+#include "LearningCore/study/detail/AppStateJson.h"
 
 namespace lc {
 namespace fs = std::filesystem;
@@ -64,8 +65,7 @@ AppState StateRepository::load() const {
         "settings.dailyGoal: " + std::to_string(state.settings.dailyGoal) + " is not 5, 10 or 15");
   }
   if (state.session &&
-      (state.session->cursor < 0 ||
-       state.session->cursor > static_cast<std::int64_t>(state.session->wordIDs.size()))) {
+      (state.session->cursor < 0 || state.session->cursor > state.session->wordCount())) {
     throw LearningError(LearningError::invalidState,
                         "session.cursor: " + std::to_string(state.session->cursor) +
                             " is outside 0 to " + std::to_string(state.session->wordIDs.size()) +

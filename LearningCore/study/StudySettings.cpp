@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "LearningCore/foundation/JsonLookup.h"
+#include "LearningCore/study/detail/StudySettingsJson.h"
 
 namespace lc::json {
 namespace {

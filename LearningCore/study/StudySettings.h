@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <string>
 
-#include "LearningCore/foundation/Json.h"
 #include "LearningCore/study/AppTheme.h"
 #include "LearningCore/study/BackendEndpoint.h"
 
@@ -32,12 +31,6 @@ struct StudySettings {
   AppTheme theme = AppTheme::light;
 
   bool operator==(const StudySettings&) const = default;
-};
-
-template <>
-struct json::Coder<StudySettings> {
-  static StudySettings read(Element element);
-  static void write(Writer& writer, const StudySettings& settings);
 };
 
 }  // namespace lc

@@ -16,6 +16,7 @@
 
 #include "LearningCore/foundation/LearningError.h"
 #include "LearningCore/foundation/PlatformErrors.h"
+#include "LearningCore/quickpractice/detail/QuickPracticeInteractionJson.h"
 #include "LumoraWidget/QuickPracticeSharedStore.h"
 #include "WidgetFixtures.h"
 

@@ -11,6 +11,8 @@
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/quickpractice/QuickPracticeInteraction.h"
 #include "LearningCore/quickpractice/QuickPracticeSnapshot.h"
+#include "LearningCore/quickpractice/detail/QuickPracticeInteractionJson.h"
+#include "LearningCore/quickpractice/detail/QuickPracticeSnapshotJson.h"
 #include "LumoraWidget/ExtensionServices.h"
 #include "LumoraWidget/QuickPracticeSharedStore.h"
 #include "support/TemporaryDirectory.h"

@@ -6,6 +6,7 @@
 
 #include "LumoraWidget/ChangeQuickCardIntent.h"
 #include "LumoraWidget/QuickPracticeWidgetView.h"
+#include "LumoraWidget/detail/QuickPracticeEntryJson.h"
 #include "WidgetFixtures.h"
 #include "WidgetHost/ViewJson.h"
 

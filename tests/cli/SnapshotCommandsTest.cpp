@@ -6,6 +6,7 @@
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/quickpractice/QuickPracticeFixtures.h"
+#include "LearningCore/quickpractice/detail/QuickPracticeSnapshotJson.h"
 #include "support/RunQuivo.h"
 #include "support/TemporaryDirectory.h"
 

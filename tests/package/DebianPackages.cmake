@@ -3,10 +3,12 @@
 # the tool from there and builds a host app against the development files
 # there, through find_package and through pkg-config; the example host app
 # the development package carries builds there and runs on the sample content
-# the tool's package carries.
+# the tool's package carries, and so do its C example (against the packaged
+# liblearningcore.so) and its Python example (on the packaged module).
 # Expects BINARY_DIR (a build configured like the `package` preset, as
 # `make package` makes it), CONSUMER_DIR, WORK_DIR, CXX_COMPILER and
-# optionally CXX_FLAGS and LINKER_FLAGS.
+# optionally CXX_FLAGS, LINKER_FLAGS, C_COMPILER (cc) and PYTHON3
+# (/usr/bin/python3, whose python3-cffi the module uses).
 
 cmake_policy(VERSION 3.25)
 
@@ -101,3 +103,40 @@ run("running the example host app" ${WORK_DIR}/example/host-app
 if(NOT run_output MATCHES "^reviews: 2, .*again: kept revision\nthe widget reads revision")
   message(FATAL_ERROR "the example host app printed: ${run_output}")
 endif()
+
+# The C and Python examples as the development package ships them, on the
+# packaged library and module, one after the other on the same learner (so
+# the second sees both reviews); the module finds the library from where it
+# is unpacked, so nothing points it there.
+if(NOT C_COMPILER)
+  set(C_COMPILER cc)
+endif()
+if(NOT PYTHON3)
+  set(PYTHON3 /usr/bin/python3)
+endif()
+file(GLOB shared_library ${root}/usr/lib/*/liblearningcore.so.1)
+file(GLOB c_example ${root}/usr/share/doc/liblearningcore-dev/examples/*/example.c)
+file(GLOB python_example ${root}/usr/share/doc/liblearningcore-dev/examples/*/example.py)
+file(GLOB python_module ${root}/usr/lib/python3/dist-packages/learningcore/__init__.py)
+if(NOT shared_library OR NOT c_example OR NOT python_example OR NOT python_module)
+  message(FATAL_ERROR "the development package lacks the C interface or its examples: library "
+    "'${shared_library}', module '${python_module}', examples '${c_example}' '${python_example}'")
+endif()
+get_filename_component(lib_dir "${shared_library}" DIRECTORY)
+run("building the packaged C example" ${C_COMPILER} ${c_example} -I${root}/usr/include
+  -L${lib_dir} -llearningcore -Wl,-rpath,${lib_dir} ${linker_flags} -o ${WORK_DIR}/c-example)
+run("running the packaged C example" ${WORK_DIR}/c-example
+  ${root}/usr/share/quivo/data/content-bundle.json ${WORK_DIR}/examples-learner/state.json
+  ${WORK_DIR}/examples-learner/container)
+if(NOT run_output MATCHES "reviewed [^ ]+: recorded\n.*snapshot written\nwidget entry: with snapshot")
+  message(FATAL_ERROR "the packaged C example printed: ${run_output}")
+endif()
+message(STATUS "packaged C example: ${run_output}")
+run("running the packaged Python example" ${CMAKE_COMMAND} -E env
+  PYTHONPATH=${root}/usr/lib/python3/dist-packages --unset=LEARNINGCORE_LIBRARY
+  ${PYTHON3} ${python_example} ${root}/usr/share/quivo/data/content-bundle.json
+  ${WORK_DIR}/examples-learner/state.json ${WORK_DIR}/examples-learner/container)
+if(NOT run_output MATCHES "reviewed [^ ]+: recorded\nactivity 2 reviews\n.*widget entry: with snapshot")
+  message(FATAL_ERROR "the packaged Python example printed: ${run_output}")
+endif()
+message(STATUS "packaged Python example: ${run_output}")

@@ -19,6 +19,8 @@
 #include "LearningCore/foundation/UniqueFd.h"
 #include "LearningCore/quickpractice/QuickPracticeInteraction.h"
 #include "LearningCore/quickpractice/QuickPracticeSnapshot.h"
+#include "LearningCore/quickpractice/detail/QuickPracticeInteractionJson.h"
+#include "LearningCore/quickpractice/detail/QuickPracticeSnapshotJson.h"
 #include "Scale.h"
 #include "support/RunQuivo.h"
 #include "support/TemporaryDirectory.h"

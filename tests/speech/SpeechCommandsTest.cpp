@@ -14,6 +14,8 @@
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/speaking/AssessmentResult.h"
 #include "LearningCore/speaking/SpeakingAttempt.h"
+#include "LearningCore/speaking/detail/AssessmentResultJson.h"
+#include "LearningCore/speaking/detail/SpeakingAttemptJson.h"
 #include "support/RunQuivo.h"
 #include "support/TemporaryDirectory.h"
 

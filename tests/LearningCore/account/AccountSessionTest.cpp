@@ -8,6 +8,9 @@
 #include "LearningCore/account/AccountRevocation.h"
 #include "LearningCore/account/AccountSession.h"
 #include "LearningCore/account/AccountVaultState.h"
+#include "LearningCore/account/detail/AccountRevocationJson.h"
+#include "LearningCore/account/detail/AccountSessionJson.h"
+#include "LearningCore/account/detail/AccountVaultStateJson.h"
 #include "LearningCore/foundation/Json.h"
 
 namespace lc {

@@ -6,6 +6,8 @@
 
 #include "LearningCore/content/ContentBundle.h"
 #include "LearningCore/content/SpeakingTopic.h"
+#include "LearningCore/content/detail/ContentBundleJson.h"
+#include "LearningCore/content/detail/SpeakingTopicJson.h"
 #include "LearningCore/foundation/DocumentFile.h"
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/Json.h"

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 #include "LearningCore/foundation/Calendar.h"
 
@@ -49,6 +50,25 @@ TEST(CalendarTest, SameDayFollowsTheZone) {
   EXPECT_TRUE(saigon.isSameDay(at("2026-12-15T17:30:00Z"), at("2026-12-16T16:59:59Z")));
   EXPECT_FALSE(saigon.isSameDay(at("2026-12-15T16:59:59Z"), at("2026-12-15T17:00:00Z")));
   EXPECT_TRUE(Calendar::utc().isSameDay(at("2026-12-15T16:59:59Z"), at("2026-12-15T17:00:00Z")));
+}
+
+// Copies are independent, and a moved-from calendar can be assigned again.
+TEST(CalendarTest, CopiesAndMovesKeepTheirZone) {
+  Calendar saigon = Calendar::named("Asia/Ho_Chi_Minh");
+  Calendar copy = saigon;
+  Calendar moved = std::move(saigon);
+  EXPECT_EQ(copy.identifier(), "Asia/Ho_Chi_Minh");
+  EXPECT_EQ(moved.identifier(), "Asia/Ho_Chi_Minh");
+  saigon = Calendar::utc();  // assigning revives a moved-from calendar
+  EXPECT_EQ(saigon.identifier(), Calendar::utc().identifier());
+  saigon = copy;
+  copy = saigon;
+  copy = Calendar::named("Europe/Berlin");
+  EXPECT_EQ(saigon.identifier(), "Asia/Ho_Chi_Minh");
+  EXPECT_EQ(copy.identifier(), "Europe/Berlin");
+  Calendar& self = copy;
+  copy = self;
+  EXPECT_EQ(copy.identifier(), "Europe/Berlin");
 }
 
 TEST(CalendarTest, UnknownZoneIsAnErrorNotUtc) {

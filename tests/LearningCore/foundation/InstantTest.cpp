@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+
 #include "LearningCore/foundation/Instant.h"
+#include "LearningCore/foundation/InstantChrono.h"
 
 namespace lc {
 namespace {
@@ -57,6 +61,22 @@ TEST(InstantTest, FixedClockStandsStill) {
   const FixedClock clock(Instant{42});
   EXPECT_EQ(clock.now(), Instant{42});
   EXPECT_GT(SystemClock::shared().now(), *parseIso8601("2020-01-01T00:00:00Z"));
+}
+
+TEST(InstantTest, ConvertsToAndFromTheSystemClock) {
+  using namespace std::chrono;
+  EXPECT_EQ(toInstant(sys_days{2001y / January / 1}), Instant{0});
+  EXPECT_EQ(toInstant(sys_seconds{seconds{0}}), Instant{-Instant::unixEpochOffset});
+  EXPECT_EQ(toTimePoint(Instant{0}), sys_days{2001y / January / 1});
+  EXPECT_EQ(toTimePoint(Instant{-1.5}), sys_days{2001y / January / 1} - milliseconds{1500});
+  // A day in this century goes there and back to the microsecond, and a
+  // fraction of a tick rounds to the nearest tick.
+  const auto at = sys_days{2026y / December / 15} + hours{8} + microseconds{123456};
+  EXPECT_EQ(time_point_cast<microseconds>(toTimePoint(toInstant(at))), at);
+  EXPECT_EQ(toInstant(at), *parseIso8601("2026-12-15T08:00:00.123456Z"));
+  const system_clock::time_point now = system_clock::now();
+  EXPECT_LT(std::abs(toInstant(now) - SystemClock::shared().now()), 5.0);
+  EXPECT_EQ(toTimePoint(Instant{0.4e-9}), toTimePoint(Instant{0}));
 }
 
 }  // namespace

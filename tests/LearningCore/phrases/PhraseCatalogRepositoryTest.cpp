@@ -6,6 +6,7 @@
 #include "LearningCore/foundation/LearningError.h"
 #include "LearningCore/phrases/PhraseCatalogRepository.h"
 #include "LearningCore/phrases/PhraseFixtures.h"
+#include "LearningCore/phrases/detail/PhraseCatalogRepositoryJson.h"
 #include "support/TemporaryDirectory.h"
 
 namespace lc {

@@ -8,6 +8,7 @@
 #include "LearningCore/phrases/PhraseCatalog.h"
 #include "LearningCore/phrases/PhraseFixtures.h"
 #include "LearningCore/phrases/SearchNormalization.h"
+#include "LearningCore/phrases/detail/PhraseCatalogJson.h"
 
 namespace lc {
 namespace {

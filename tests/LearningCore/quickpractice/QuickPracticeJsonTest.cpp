@@ -6,6 +6,9 @@
 #include "LearningCore/quickpractice/QuickPracticeInteraction.h"
 #include "LearningCore/quickpractice/QuickPracticeSnapshot.h"
 #include "LearningCore/quickpractice/WidgetStudyCard.h"
+#include "LearningCore/quickpractice/detail/QuickPracticeInteractionJson.h"
+#include "LearningCore/quickpractice/detail/QuickPracticeSnapshotJson.h"
+#include "LearningCore/quickpractice/detail/WidgetStudyCardJson.h"
 #include "QuickPracticeFixtures.h"
 
 namespace lc {

@@ -9,6 +9,8 @@
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/scheduling/Rating.h"
 #include "LearningCore/scheduling/ReviewEvent.h"
+#include "LearningCore/scheduling/detail/RatingJson.h"
+#include "LearningCore/scheduling/detail/ReviewEventJson.h"
 
 namespace lc {
 namespace {

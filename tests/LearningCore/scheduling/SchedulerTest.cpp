@@ -7,6 +7,8 @@
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/scheduling/Scheduler.h"
 #include "LearningCore/scheduling/WordProgress.h"
+#include "LearningCore/scheduling/detail/RatingJson.h"
+#include "LearningCore/scheduling/detail/WordProgressJson.h"
 
 namespace lc {
 namespace {

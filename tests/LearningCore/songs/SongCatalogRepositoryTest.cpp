@@ -6,6 +6,7 @@
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/LearningError.h"
 #include "LearningCore/songs/SongCatalogRepository.h"
+#include "LearningCore/songs/detail/SongCatalogRepositoryJson.h"
 #include "support/TemporaryDirectory.h"
 
 namespace lc {

@@ -6,6 +6,7 @@
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/foundation/LearningError.h"
 #include "LearningCore/songs/SongCatalog.h"
+#include "LearningCore/songs/detail/SongCatalogJson.h"
 
 namespace lc {
 namespace {

@@ -8,6 +8,8 @@
 #include "LearningCore/foundation/LearningError.h"
 #include "LearningCore/songs/Song.h"
 #include "LearningCore/songs/SongCatalog.h"
+#include "LearningCore/songs/detail/SongCatalogJson.h"
+#include "LearningCore/songs/detail/SongJson.h"
 
 namespace lc {
 namespace {

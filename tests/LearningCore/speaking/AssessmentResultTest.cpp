@@ -5,6 +5,7 @@
 
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/speaking/AssessmentResult.h"
+#include "LearningCore/speaking/detail/AssessmentResultJson.h"
 
 namespace lc {
 namespace {

@@ -8,6 +8,7 @@
 #include "LearningCore/foundation/Uuid.h"
 #include "LearningCore/speaking/SpeakingAttempt.h"
 #include "LearningCore/speaking/SpeakingMode.h"
+#include "LearningCore/speaking/detail/SpeakingAttemptJson.h"
 
 namespace lc {
 namespace {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -7,6 +10,7 @@
 #include "LearningCore/foundation/Uuid.h"
 #include "LearningCore/scheduling/Scheduler.h"
 #include "LearningCore/study/AppState.h"
+#include "LearningCore/study/detail/AppStateJson.h"
 #include "StudyFixtures.h"
 
 namespace lc {
@@ -206,6 +210,26 @@ TEST(AppStateTest, JsonFormWritesKeysInOrderAndDefaultsOptionalOnes) {
     broken.replace(broken.find(quoted), quoted.size(), "\"unknown\"");
     EXPECT_THROW(static_cast<void>(json::decode<AppState>(broken)), json::DecodingError)
         << required;
+  }
+}
+
+TEST(StudySessionTest, CurrentIndexOnlyWhileTheCursorPointsAtAWord) {
+  struct Case {
+    std::int64_t cursor;
+    std::size_t words;
+    std::optional<std::size_t> index;
+    bool completed;
+  };
+  const Case cases[] = {
+      {-2, 3, std::nullopt, false}, {0, 3, 0, false},           {2, 3, 2, false},
+      {3, 3, std::nullopt, true},   {7, 3, std::nullopt, true}, {0, 0, std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    const StudySession session{
+        .id = "S", .wordIDs = std::vector<std::string>(c.words, "w"), .cursor = c.cursor};
+    EXPECT_EQ(session.currentIndex(), c.index) << c.cursor << " of " << c.words;
+    EXPECT_EQ(session.completed(), c.completed) << c.cursor << " of " << c.words;
+    EXPECT_EQ(session.wordCount(), static_cast<std::int64_t>(c.words));
   }
 }
 

@@ -6,6 +6,8 @@
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/study/DailyLearningActivity.h"
 #include "LearningCore/study/NextStudyAction.h"
+#include "LearningCore/study/detail/DailyLearningActivityJson.h"
+#include "LearningCore/study/detail/NextStudyActionJson.h"
 #include "StudyFixtures.h"
 
 namespace lc {

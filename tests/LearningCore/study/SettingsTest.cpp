@@ -6,6 +6,8 @@
 #include "LearningCore/study/AppTheme.h"
 #include "LearningCore/study/BackendEndpoint.h"
 #include "LearningCore/study/StudySettings.h"
+#include "LearningCore/study/detail/AppThemeJson.h"
+#include "LearningCore/study/detail/StudySettingsJson.h"
 
 namespace lc {
 namespace {

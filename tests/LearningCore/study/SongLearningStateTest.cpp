@@ -2,6 +2,7 @@
 
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/songs/SongLearningState.h"
+#include "LearningCore/songs/detail/SongLearningStateJson.h"
 #include "StudyFixtures.h"
 
 namespace lc {

@@ -20,6 +20,7 @@
 #include "LearningCore/foundation/LearningError.h"
 #include "LearningCore/foundation/UniqueFd.h"
 #include "LearningCore/study/StateRepository.h"
+#include "LearningCore/study/detail/AppStateJson.h"
 #include "StudyFixtures.h"
 #include "support/TemporaryDirectory.h"
 

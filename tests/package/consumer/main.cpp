@@ -12,7 +12,9 @@ int main() {
   const lc::StudySettings settings;
   const bool agrees = settings.backendURL == lc::BackendEndpoint::hostedURL &&
                       lc::version() == LEARNINGCORE_VERSION_STRING;
-  std::cout << error.name() << ' ' << lc::json::encode(std::string("ok")) << ' '
+  // The fingerprint parses the JSON text (simdjson) and hashes it (OpenSSL).
+  const bool parsed = lc::catalogFingerprint("[\"ok\"]").size() == 64;
+  std::cout << error.name() << ' ' << (parsed ? "\"ok\"" : "\"unparsed\"") << ' '
             << lc::text::folded("Xin Chào", "vi") << ' ' << (url && url->host ? *url->host : "")
             << ' ' << lc::sha256Hex("").substr(0, 8) << ' ' << lc::makeUuidString().size() << ' '
             << lc::version() << ' ' << (agrees ? "agrees" : "differs") << '\n';
