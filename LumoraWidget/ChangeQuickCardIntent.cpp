@@ -14,6 +14,7 @@
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/foundation/JsonReader.h"
+#include "LearningCore/scheduling/detail/RatingJson.h"
 #include "LumoraWidget/ExtensionServices.h"
 #include "LumoraWidget/QuivoWidget.h"
 #include "WidgetHost/WidgetCenter.h"
