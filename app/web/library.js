@@ -14,11 +14,6 @@ let more = null;
 let searchTimer = null;
 let settings = null;
 
-// The learner's speech settings, from the view.
-export function render(v) {
-  settings = v.settings;
-}
-
 export function show(path) {
   const wanted = path === '/library/phrases' ? 'phrases' : 'words';
   $('kind-words').setAttribute('aria-current', String(wanted === 'words' ? 'page' : 'false'));
@@ -113,10 +108,11 @@ function fillTopics(topics) {
   select.value = topics.some((t) => t.id === wanted) ? wanted : '';
 }
 
-// A synced catalog changes what a search finds: the list is searched
-// again, as it stands.
+// The learner's speech settings come from the view; a synced catalog
+// changes what a search finds: the list is searched again, as it stands.
 let revision = null;
 export function render(v) {
+  settings = v.settings;
   if (!v.catalogs) return;
   const now = v.catalogs.phrases.revision;
   const changed = revision !== null && now !== revision;
