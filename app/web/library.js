@@ -70,7 +70,7 @@ async function run({ next, keep }) {
       listen.className = 'ghost listen';
       listen.setAttribute('aria-label', 'Nghe ' + result.title);
       text(listen, '▶');
-      listen.addEventListener('click', () => speak(result.title, settings, title));
+      listen.addEventListener('click', () => speak(result.title, settings, strong));
       item.append(body, listen, mark);
     } else {
       item.append(body, mark);
