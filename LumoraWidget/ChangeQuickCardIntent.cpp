@@ -60,30 +60,24 @@ class SnapshotSkim {
                                        .dailyGoal = 0,
                                        .recentNewReviews = {}};
     unsigned seen = 0;
-    for (auto field : object) {
-      std::string_view key;
-      if (field.unescaped_key().get(key)) return std::nullopt;
-      ondemand::value value;
-      if (field.value().get(value)) return std::nullopt;
-      const unsigned bit = once(seen, key,
-                                {"schemaVersion", "revision", "updatedAt", "cards", "dueDates",
-                                 "dailyGoal", "recentNewReviews"});
-      bool read = false;
-      switch (bit) {
-        case 1: read = !value.get_int64().get(snapshot.schemaVersion); break;
-        case 2: read = text(value, snapshot.revision); break;
-        case 4: read = instant(value, snapshot.updatedAt); break;
-        case 8: read = cards(value, snapshot.cards); break;
-        case 16: read = dueDates(value); break;
-        case 32: read = !value.get_int64().get(snapshot.dailyGoal); break;
-        case 64: read = reviews(value, snapshot.recentNewReviews); break;
-        default: break;
-      }
-      if (!read) return std::nullopt;
-    }
+    const bool read = members(object, seen,
+                              {"schemaVersion", "revision", "updatedAt", "cards", "dueDates",
+                               "dailyGoal", "recentNewReviews"},
+                              [&](unsigned bit, ondemand::value& value) {
+                                switch (bit) {
+                                  case 1: return !value.get_int64().get(snapshot.schemaVersion);
+                                  case 2: return text(value, snapshot.revision);
+                                  case 4: return instant(value, snapshot.updatedAt);
+                                  case 8: return cards(value, snapshot.cards);
+                                  case 16: return dueDates(value);
+                                  case 32: return !value.get_int64().get(snapshot.dailyGoal);
+                                  case 64: return reviews(value, snapshot.recentNewReviews);
+                                  default: return false;
+                                }
+                              });
     // Nothing may follow the object.
     const char* after = nullptr;
-    if (seen != 127 || document.current_location().get(after) != simdjson::OUT_OF_BOUNDS) {
+    if (!read || seen != 127 || document.current_location().get(after) != simdjson::OUT_OF_BOUNDS) {
       return std::nullopt;
     }
     return snapshot;
@@ -103,6 +97,34 @@ class SnapshotSkim {
       bit <<= 1;
     }
     return 0;
+  }
+
+  // Reads each member of `object` through `read(bit, value)`, `bit` being
+  // its key's among `names` (0 for an unknown or repeated key); false as
+  // soon as a member cannot be read.
+  template <class Read>
+  static bool members(ondemand::object& object, unsigned& seen,
+                      std::initializer_list<std::string_view> names, Read read) {
+    for (auto field : object) {
+      std::string_view key;
+      if (field.unescaped_key().get(key)) return false;
+      ondemand::value value;
+      if (field.value().get(value)) return false;
+      if (!read(once(seen, key, names), value)) return false;
+    }
+    return true;
+  }
+
+  // Reads each element of an array of objects through `read(object)`.
+  template <class Read>
+  static bool objects(ondemand::value& value, Read read) {
+    ondemand::array array;
+    if (value.get_array().get(array)) return false;
+    for (auto item : array) {
+      ondemand::object object;
+      if (item.get_object().get(object) || !read(object)) return false;
+    }
+    return true;
   }
 
   static bool text(ondemand::value& value, std::string& out) {
@@ -135,42 +157,28 @@ class SnapshotSkim {
   }
 
   static bool cards(ondemand::value& value, std::vector<lc::WidgetStudyCard>& out) {
-    ondemand::array array;
-    if (value.get_array().get(array)) return false;
-    for (auto item : array) {
-      ondemand::object object;
-      if (item.get_object().get(object)) return false;
+    return objects(value, [&](ondemand::object& object) {
       lc::WidgetStudyCard card;
       unsigned seen = 0;
-      for (auto field : object) {
-        std::string_view key;
-        if (field.unescaped_key().get(key)) return false;
-        ondemand::value member;
-        if (field.value().get(member)) return false;
-        const unsigned bit =
-            once(seen, key, {"id", "wordID", "term", "meaningVi", "subtitle", "dueAt"});
-        bool read = false;
-        switch (bit) {
-          case 1: read = text(member, card.id); break;
-          case 2:
-            read = optional(member, [&] { return text(member, card.wordID.emplace()); });
-            break;
-          case 4: read = checkedText(member, card.term); break;
-          case 8: read = checkedText(member, card.meaningVi); break;
-          case 16: read = checkedText(member, card.subtitle); break;
-          case 32:
-            read = optional(member, [&] { return instant(member, card.dueAt.emplace()); });
-            break;
-          default: break;
-        }
-        if (!read) return false;
-      }
+      const bool read = members(
+          object, seen, {"id", "wordID", "term", "meaningVi", "subtitle", "dueAt"},
+          [&](unsigned bit, ondemand::value& member) {
+            switch (bit) {
+              case 1: return text(member, card.id);
+              case 2: return optional(member, [&] { return text(member, card.wordID.emplace()); });
+              case 4: return checkedText(member, card.term);
+              case 8: return checkedText(member, card.meaningVi);
+              case 16: return checkedText(member, card.subtitle);
+              case 32:
+                return optional(member, [&] { return instant(member, card.dueAt.emplace()); });
+              default: return false;
+            }
+          });
       // An optional key may be absent; the others must be there.
-      if ((seen | 2 | 32) != 63) return false;
+      if (!read || (seen | 2 | 32) != 63) return false;
       out.push_back(std::move(card));
-      if (out.size() > lc::QuickPracticeSnapshot::maximumCardCount) return false;
-    }
-    return true;
+      return out.size() <= lc::QuickPracticeSnapshot::maximumCardCount;
+    });
   }
 
   template <class Read>
@@ -181,43 +189,31 @@ class SnapshotSkim {
   }
 
   static bool reviews(ondemand::value& value, std::vector<lc::ReviewEvent>& out) {
-    ondemand::array array;
-    if (value.get_array().get(array)) return false;
-    for (auto item : array) {
-      ondemand::object object;
-      if (item.get_object().get(object)) return false;
+    return objects(value, [&](ondemand::object& object) {
       lc::ReviewEvent review;
       unsigned seen = 0;
-      for (auto field : object) {
-        std::string_view key;
-        if (field.unescaped_key().get(key)) return false;
-        ondemand::value member;
-        if (field.value().get(member)) return false;
-        const unsigned bit = once(seen, key, {"id", "wordID", "at", "rating", "wasNew", "wasDue"});
-        bool read = false;
-        std::string_view rating;
-        switch (bit) {
-          case 1: read = text(member, review.id); break;
-          case 2: read = text(member, review.wordID); break;
-          case 4: read = instant(member, review.at); break;
-          case 8: {
-            const auto named = member.get_string().get(rating)
-                                   ? std::nullopt
-                                   : lc::json::enumFromRaw<lc::Rating>(rating);
-            if (named) review.rating = *named;
-            read = named.has_value();
-            break;
-          }
-          case 16: read = !member.get_bool().get(review.wasNew); break;
-          case 32: read = !member.get_bool().get(review.wasDue); break;
-          default: break;
-        }
-        if (!read) return false;
-      }
-      if (seen != 63) return false;
+      const bool read = members(object, seen, {"id", "wordID", "at", "rating", "wasNew", "wasDue"},
+                                [&](unsigned bit, ondemand::value& member) {
+                                  switch (bit) {
+                                    case 1: return text(member, review.id);
+                                    case 2: return text(member, review.wordID);
+                                    case 4: return instant(member, review.at);
+                                    case 8: {
+                                      std::string_view raw;
+                                      if (member.get_string().get(raw)) return false;
+                                      const auto rating = lc::json::enumFromRaw<lc::Rating>(raw);
+                                      if (rating) review.rating = *rating;
+                                      return rating.has_value();
+                                    }
+                                    case 16: return !member.get_bool().get(review.wasNew);
+                                    case 32: return !member.get_bool().get(review.wasDue);
+                                    default: return false;
+                                  }
+                                });
+      if (!read || seen != 63) return false;
       out.push_back(std::move(review));
-    }
-    return true;
+      return true;
+    });
   }
 
   const lc::ReadBuffer& buffer_;

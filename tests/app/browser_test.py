@@ -26,12 +26,12 @@ import time
 import urllib.error
 import urllib.request
 
-from selenium import webdriver
 from selenium.common.exceptions import StaleElementReferenceException, TimeoutException
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
+
+from browsing import chromium
 
 PARSER = argparse.ArgumentParser()
 PARSER.add_argument('quivo')
@@ -135,18 +135,9 @@ def main():
     driver = None
     print('serving at', server.url)
     try:
-        options = webdriver.ChromeOptions()
-        options.binary_location = '/usr/bin/chromium'
-        for argument in ('--headless=new', '--no-sandbox', '--disable-gpu',
-                         '--disable-background-networking', '--disable-component-update',
-                         '--disable-sync', '--no-first-run', '--window-size=1280,1000',
-                         '--disable-dev-shm-usage', '--disable-renderer-backgrounding',
-                         '--disable-background-timer-throttling',
-                         '--disable-backgrounding-occluded-windows',
-                         '--user-data-dir=' + os.path.join(WORK, 'chromium')):
-            options.add_argument(argument)
-        options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
-        driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
+        driver = chromium(WORK, '--window-size=1280,1000', '--disable-renderer-backgrounding',
+                          '--disable-background-timer-throttling',
+                          '--disable-backgrounding-occluded-windows')
         server = run(driver, server)
     finally:
         if driver is not None:

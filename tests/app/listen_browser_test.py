@@ -29,11 +29,11 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
-from selenium import webdriver
 from selenium.common.exceptions import StaleElementReferenceException
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
+
+from browsing import chromium, start_app
 
 PARSER = argparse.ArgumentParser()
 PARSER.add_argument('quivo')
@@ -88,26 +88,12 @@ def quivo(*arguments):
 
 
 def main():
-    process = subprocess.Popen(
+    process, url, base = start_app(
         [QUIVO, 'serve', '--offline', '--state', STATE, '--container', os.path.join(WORK, 'container'),
-         '--port', '0'],
-        env=ENV, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+         '--port', '0'], ENV)
     driver = None
     try:
-        line = process.stdout.readline()
-        assert line, process.stderr.read()
-        url = json.loads(line)['url']
-        base = re.fullmatch(r'(http://127\.0\.0\.1:\d+/)\?key=[0-9a-f]{64}', url).group(1)
-        options = webdriver.ChromeOptions()
-        options.binary_location = '/usr/bin/chromium'
-        for argument in ('--headless=new', '--no-sandbox', '--disable-gpu',
-                         '--disable-background-networking', '--disable-component-update',
-                         '--disable-sync', '--no-first-run', '--window-size=1000,900',
-                         '--disable-dev-shm-usage', '--autoplay-policy=no-user-gesture-required',
-                         '--user-data-dir=' + os.path.join(WORK, 'chromium')):
-            options.add_argument(argument)
-        options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
-        driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
+        driver = chromium(WORK, '--window-size=1000,900', '--autoplay-policy=no-user-gesture-required')
         run(driver, url, base)
     finally:
         if driver is not None:
