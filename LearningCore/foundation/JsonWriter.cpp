@@ -2,6 +2,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -141,6 +142,14 @@ void appendNumber(std::string& out, double number) {
   if (appendShortDecimal(out, number)) return;
   char buffer[32];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+  // Plain digits from 2^63 up would be read back as an integer, and past
+  // 2^64 not at all: such a value keeps its exponent.
+  if (std::fabs(number) >= 9223372036854775808.0 &&
+      std::find_if(buffer, result.ptr, [](char c) { return c == '.' || c == 'e'; }) == result.ptr) {
+    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, number,
+                                     std::chars_format::scientific).ptr);
+    return;
+  }
   out.append(buffer, result.ptr);
 }
 

@@ -170,7 +170,12 @@ TEST(JsonTest, DoublesUseTheShortestRoundTripText) {
                         {1e21, "1e+21"},
                         {-0.0, "-0.0"},
                         {5e-324, "5e-324"},
-                        {5.0, "5"}};
+                        {5.0, "5"},
+                        // Integral values past the signed range keep an exponent:
+                        // plain digits would read back as an integer, or not at all.
+                        {92000871992547410000.0, "9.200087199254741e+19"},
+                        {-9223372036854775808.0, "-9.223372036854776e+18"},
+                        {1e22, "1e+22"}};
   for (const Case& c : cases) {
     const std::string text = json::encode(c.value);
     EXPECT_EQ(text, c.text);
