@@ -1,5 +1,6 @@
 // Any bytes as the account vault document: a decoding error, or a vault whose
-// JSON reads back equal and whose debugging form shows none of its tokens.
+// JSON reads back equal and whose debugging form does not depend on its
+// tokens: every token replaced by another of the same length prints the same.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -11,10 +12,15 @@
 
 namespace {
 
-// A token long and distinctive enough that finding it in the redacted form
-// means it leaked rather than matched some other field by chance.
-bool isDistinctive(const std::string& token) {
-  return token.size() >= 16 && token.find("*") == std::string::npos;
+std::string shown(const lc::AccountVaultState& vault) {
+  std::ostringstream out;
+  out << vault;
+  return out.str();
+}
+
+// A different text of the same length: only the token's content changes.
+void replace(std::string& token) {
+  for (char& c : token) c = c == 'x' ? 'y' : 'x';
 }
 
 }  // namespace
@@ -24,20 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const auto vault = json::decode<AccountVaultState>(fuzz::bytesOf(data, size));
     fuzz::requireRoundTrip(vault);
-    std::ostringstream shown;
-    shown << vault;
-    if (vault.active && isDistinctive(vault.active->accessToken)) {
-      const std::string& token = vault.active->accessToken;
-      const std::string& text = shown.str();
-      // Only meaningful when no other field carries the same text.
-      const std::string document = json::encode(vault);
-      std::size_t occurrences = 0;
-      for (auto at = document.find(token); at != std::string::npos;
-           at = document.find(token, at + 1)) {
-        ++occurrences;
-      }
-      if (occurrences == 1) fuzz::require(text.find(token) == std::string::npos);
-    }
+    AccountVaultState other = vault;
+    if (other.active) replace(other.active->accessToken);
+    for (AccountRevocation& revocation : other.pendingRevocations) replace(revocation.token);
+    fuzz::require(shown(vault) == shown(other));
   } catch (const json::DecodingError&) {
   }
   return 0;
