@@ -24,7 +24,10 @@ bool isPrintableAscii(std::string_view text) {
   return true;
 }
 
+// The last path component's extension, a trailing "/" skipped as addresses
+// of the platform do ("/a/song.mp3/" names "song.mp3").
 bool endsWithMediaExtension(std::string_view path) {
+  if (path.ends_with('/')) path.remove_suffix(1);
   std::string lower(path.substr(path.size() >= 4 ? path.size() - 4 : 0));
   for (char& c : lower) c = static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
   return lower == ".mp3" || lower == ".mp4";
@@ -50,7 +53,7 @@ void checkMediaAddress(std::string_view text) {
   require(url.has_value());
   require(url->scheme == "https" && url->host && !url->host->empty());
   require(!url->user && !url->password && !url->fragment);
-  require(endsWithMediaExtension(url->path));
+  require(endsWithMediaExtension(url->decodedPath));
 }
 
 bool isReelGrammar(std::string_view text) {
