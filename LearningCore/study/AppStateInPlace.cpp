@@ -90,7 +90,7 @@ class Cursor {
 
   // The bytes `token` next, exactly (no whitespace skipped): consumed, true.
   template <std::size_t N>
-  bool exactly(const char (&token)[N]) {
+  [[gnu::always_inline]] bool exactly(const char (&token)[N]) {
     constexpr std::size_t size = N - 1;
     if (static_cast<std::size_t>(end_ - at_) < size || std::memcmp(at_, token, size) != 0) {
       return false;
@@ -105,17 +105,17 @@ class Cursor {
   bool text(std::string& out) {
     std::string_view view;
     if (!string(view)) return false;
-    out.assign(view);
+    out = std::string(view);  // built at its size, then moved in
     return true;
   }
 
   bool boolean(bool& out) {
     space();
-    if (literal("true")) {
+    if (exactly("true")) {
       out = true;
       return true;
     }
-    if (literal("false")) {
+    if (exactly("false")) {
       out = false;
       return true;
     }
@@ -125,7 +125,7 @@ class Cursor {
   // `null` next: consumed, true.
   bool null() {
     space();
-    return literal("null");
+    return exactly("null");
   }
 
   // An integer written as one, of up to 18 digits (so it fits); 5.0, -0 and
@@ -161,30 +161,73 @@ class Cursor {
     if (at_ == end_ || (*at_ != '{' && *at_ != '[')) return false;
     const char* start = at_;
     std::size_t depth = 0;
-    for (const char* p = start; p < end_; ++p) {
-      switch (*p) {
-        case '"':
-          for (++p; p < end_ && *p != '"'; ++p) {
-            if (*p == '\\') ++p;
-          }
-          if (p >= end_) return false;
-          break;
+    bool inString = false;
+    // One token character at `c`: false to decline, true with `done` set
+    // at the closing bracket.
+    const auto step = [&](const char* c, bool& done) {
+      if (inString) {
+        if (*c == '"') inString = false;
+        return true;
+      }
+      switch (*c) {
+        case '"': inString = true; return true;
         case '{':
-        case '[':
-          if (++depth > partDepth) return false;
-          break;
+        case '[': return ++depth <= partDepth;
         case '}':
         case ']':
           if (--depth == 0) {
-            at_ = p + 1;
+            at_ = c + 1;
             out = std::string_view(start, static_cast<std::size_t>(at_ - start));
-            return true;
+            done = true;
           }
-          break;
-        default: break;
+          return true;
+        default: return false;  // a backslash outside a string
+      }
+    };
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, visiting only quotes, backslashes and
+    // brackets; an escape hides the byte after it.
+    bool skipFirst = false;
+    for (const char* p = start; p < end_; p += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const auto is = [&](char c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
+      auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+          _mm_or_si128(_mm_or_si128(is('"'), is('\\')), _mm_or_si128(is('{'), is('}'))),
+          _mm_or_si128(is('['), is(']')))));
+      if (skipFirst) bits &= ~1U;
+      skipFirst = false;
+      while (bits != 0) {
+        const auto index = static_cast<unsigned>(__builtin_ctz(bits));
+        bits &= bits - 1;
+        const char* c = p + index;
+        if (c >= end_) return false;
+        if (*c == '\\' && inString) {
+          if (index == 15) {
+            skipFirst = true;
+          } else {
+            bits &= ~(1U << (index + 1));
+          }
+          continue;
+        }
+        bool done = false;
+        if (!step(c, done)) return false;
+        if (done) return true;
       }
     }
     return false;
+#else
+    for (const char* c = start; c < end_; ++c) {
+      if (inString && *c == '\\') {
+        ++c;
+        continue;
+      }
+      if (*c != '"' && *c != '\\' && *c != '{' && *c != '}' && *c != '[' && *c != ']') continue;
+      bool done = false;
+      if (!step(c, done)) return false;
+      if (done) return true;
+    }
+    return false;
+#endif
   }
 
  private:
@@ -199,15 +242,6 @@ class Cursor {
     while (at_ != end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) ++at_;
   }
 
-  bool literal(std::string_view word) {
-    if (static_cast<std::size_t>(end_ - at_) < word.size() ||
-        std::memcmp(at_, word.data(), word.size()) != 0) {
-      return false;
-    }
-    at_ += word.size();
-    return true;
-  }
-
   static bool digit(char c) { return c >= '0' && c <= '9'; }
 
   // JSON's number grammar: -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?
@@ -219,10 +253,15 @@ class Cursor {
     if (negative) ++p;
     if (p == end_ || !digit(*p)) return false;
     const char* digits = p;
+    // Past 19 digits this wraps around, harmlessly: those decline below.
+    std::uint64_t value = 0;
     if (*p == '0') {
       ++p;
     } else {
-      while (p != end_ && digit(*p)) ++p;
+      while (p != end_ && digit(*p)) {
+        value = value * 10 + static_cast<std::uint64_t>(*p - '0');
+        ++p;
+      }
     }
     const std::size_t integerDigits = static_cast<std::size_t>(p - digits);
     bool integral = true;
@@ -245,10 +284,8 @@ class Cursor {
     // How simdjson tells a negative zero, or integers past 64 bits, apart is
     // left to the declared reading.
     if (integerDigits > 18 || (negative && *digits == '0')) return false;
-    std::int64_t value = 0;
-    for (const char* d = digits; d != p; ++d) value = value * 10 + (*d - '0');
     out.integral = true;
-    out.integer = negative ? -value : value;
+    out.integer = negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
     return true;
   }
 

@@ -128,6 +128,23 @@ TEST(AppStateInPlaceTest, ReadsWhatTheDeclaredReadingReadsOrDeclines) {
   EXPECT_EQ(json::encode(*inPlace(json::encode(full))), json::encode(full));
 }
 
+// The parts read through their own text are found by their brackets; quotes,
+// backslashes and brackets inside their strings must not end them, wherever
+// an escape falls in the scan's 16-byte blocks.
+TEST(AppStateInPlaceTest, FindsThePartsWhateverTheirStringsHold) {
+  for (std::size_t shift = 0; shift < 40; ++shift) {
+    SCOPED_TRACE(shift);
+    AppState state;
+    state.session = StudySession{
+        .id = std::string(shift, 'x') + "\"}]\\", .wordIDs = {"[{", "\\\"", "}"}, .cursor = 0};
+    state.settings.level = std::string(shift % 17, 'y') + "\\";
+    const std::string bytes = json::encode(state);
+    const std::optional<AppState> read = inPlace(bytes);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(json::encode(*read), bytes);
+  }
+}
+
 TEST(AppStateInPlaceTest, ADeclinedDocumentKeepsTheDeclaredReadingsMessage) {
   const testing::TemporaryDirectory directory;
   const auto file = directory / "state.json";
