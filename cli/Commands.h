@@ -3,10 +3,13 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <string_view>
 
 namespace quivo {
 
-void addWidgetCommands(CLI::App& widget);          // WidgetCommands.cpp
+// With `only` naming one of its commands, the widget group defines that
+// command alone (a run that names it cannot reach the others).
+void addWidgetCommands(CLI::App& widget, std::string_view only = {});  // WidgetCommands.cpp
 void addSnapshotCommands(CLI::App& snapshot);      // SnapshotCommands.cpp: check, same-content
 void addSnapshotBuildCommand(CLI::App& snapshot);  // SnapshotBuildCommand.cpp: build
 void addRouteCommands(CLI::App& route);            // RouteCommands.cpp

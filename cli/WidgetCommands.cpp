@@ -2,12 +2,14 @@
 // on the stand-in host. Each command starts the extension through its entry
 // point, as the phone's widget host would, with the container, the instant
 // and the calendar given on the command line.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "LearningCore/foundation/Files.h"
@@ -182,12 +184,22 @@ struct TapOptions {
 
 }  // namespace
 
-void addWidgetCommands(CLI::App& widget) {
-  addProviderCommand(widget, "placeholder", "the provider's placeholder entry (reads no file)",
-                     Request::placeholder);
-  addProviderCommand(widget, "snapshot", "the provider's snapshot entry", Request::snapshot);
-  addProviderCommand(widget, "timeline", "the provider's timeline, reloaded after 900 s",
-                     Request::timeline);
+void addWidgetCommands(CLI::App& widget, std::string_view only) {
+  constexpr std::string_view names[] = {"placeholder", "snapshot", "timeline", "tap"};
+  if (std::ranges::find(names, only) == std::end(names)) only = {};
+  const auto wanted = [&](std::string_view name) { return only.empty() || only == name; };
+  if (wanted("placeholder")) {
+    addProviderCommand(widget, "placeholder", "the provider's placeholder entry (reads no file)",
+                       Request::placeholder);
+  }
+  if (wanted("snapshot")) {
+    addProviderCommand(widget, "snapshot", "the provider's snapshot entry", Request::snapshot);
+  }
+  if (wanted("timeline")) {
+    addProviderCommand(widget, "timeline", "the provider's timeline, reloaded after 900 s",
+                       Request::timeline);
+  }
+  if (!wanted("tap")) return;
 
   CLI::App* tap = widget.add_subcommand("tap", "run the card change intent, as a button tap");
   auto options = std::make_shared<TapOptions>();

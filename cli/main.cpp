@@ -126,6 +126,10 @@ CLI::App* group(CLI::App& app, const char* name, const char* description) {
   return command;
 }
 
+// The word after the chosen group (see chosenGroup), for a group that
+// defines only the command it is asked for; empty when no group is chosen.
+std::string_view chosenCommand;
+
 struct Group {
   const char* name;
   const char* description;
@@ -134,7 +138,8 @@ struct Group {
 
 // The command groups, in the order help lists them.
 constexpr Group groups[] = {
-    {"widget", "the home-screen widget on the stand-in host", &quivo::addWidgetCommands},
+    {"widget", "the home-screen widget on the stand-in host",
+     [](CLI::App& group) { quivo::addWidgetCommands(group, chosenCommand); }},
     {"snapshot", "quick practice snapshots",
      [](CLI::App& group) {
        quivo::addSnapshotCommands(group);
@@ -182,14 +187,16 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", "quivo " + std::string(lc::version()),
                        "print the version and exit");
 
-  // Each group's commands are defined only when they may be used: a run
-  // whose first word names a group parses that group alone, so the tool
-  // does not build the whole command tree to answer one widget request.
-  // Help, the version and anything else see every command.
+  // Each group is defined only when it may be used: a run whose first word
+  // names a group parses that group alone (the other groups cannot be
+  // reached from it), so the tool does not build the whole command tree to
+  // answer one widget request. Help, the version and anything else see
+  // every command.
   const std::string_view chosen = chosenGroup(argc, argv);
+  if (!chosen.empty() && argc > 2) chosenCommand = argv[2];
   for (const Group& entry : groups) {
-    CLI::App* command = group(app, entry.name, entry.description);
-    if (chosen.empty() || chosen == entry.name) entry.add(*command);
+    if (!chosen.empty() && chosen != entry.name) continue;
+    entry.add(*group(app, entry.name, entry.description));
   }
   if (chosen.empty()) {
     quivo::addDemoCommand(app);

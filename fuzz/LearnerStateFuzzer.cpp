@@ -1,11 +1,14 @@
 // Any bytes as the learner state file, loaded through the repository with
 // all its load checks: a decoding error, a refusal, or a state whose JSON
-// reads back the same. Loading never changes the file.
+// reads back the same. Loading never changes the file. The in-place reading
+// the load tries first either declines or gives what the declared reading
+// gives.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +16,7 @@
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/LearningError.h"
 #include "LearningCore/study/StateRepository.h"
+#include "LearningCore/study/detail/AppStateInPlace.h"
 #include "LearningCore/study/detail/AppStateJson.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -36,6 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     std::ofstream out(stateFile(), std::ios::binary | std::ios::trunc);
     out << bytes;
+  }
+  {
+    ReadBuffer padded(simdjson::SIMDJSON_PADDING);
+    char* to = padded.reserve(bytes.size());
+    if (!bytes.empty()) std::memcpy(to, bytes.data(), bytes.size());
+    padded.setSize(bytes.size());
+    if (const auto read = detail::readAppStateInPlace(padded.bytes(), padded.padding())) {
+      fuzz::require(json::encode(*read) == json::encode(json::decode<AppState>(bytes)));
+    }
   }
   const StateRepository repository(stateFile());
   try {

@@ -4,10 +4,12 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "LearningCore/foundation/DocumentFile.h"
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/LearningError.h"
+#include "LearningCore/study/detail/AppStateInPlace.h"
 #include "LearningCore/study/detail/AppStateJson.h"
 
 namespace lc {
@@ -51,8 +53,18 @@ AppState StateRepository::load() const {
   // An unanswerable existence test is not "no file": let the read report it.
   if (!exists && !error) return AppState{};
 
-  AppState state =
-      loadDocument(url_, [](std::string_view text) { return json::decode<AppState>(text); });
+  // The file goes to this thread's document buffer, with the padding the
+  // in-place reading needs after it; a document that reading declines is
+  // read as declared, which names its problem.
+  json::DocumentBuffer buffer;
+  readFile(url_, buffer.get());
+  const std::size_t padding = buffer.get().padding();
+  AppState state = decodeDocument(url_, buffer.bytes(), [&](std::string_view text) {
+    if (std::optional<AppState> read = detail::readAppStateInPlace(text, padding)) {
+      return std::move(*read);
+    }
+    return json::decode<AppState>(text);
+  });
   if (state.schemaVersion != AppState::currentSchemaVersion) {
     throw LearningError(LearningError::unsupportedVersion,
                         "schemaVersion: " + std::to_string(state.schemaVersion) +

@@ -97,6 +97,10 @@ TEST_F(WidgetCommandsTest, UsageErrors) {
       {"widget", "timeline", "--format", "png"},  // png needs --output
       {"widget", "timeline", "--at", "yesterday"},
       {"widget", "tap", "--revision", "R", "--card-id", "C"},
+      // The placeholder shows no date, but a zone no one knows is refused
+      // for every command alike.
+      {"widget", "placeholder", "--time-zone", "Mars/Olympus"},
+      {"widget", "placeholdr"},
   };
   for (const auto& arguments : cases) {
     const auto result = runQuivo(arguments);
