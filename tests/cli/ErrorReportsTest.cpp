@@ -92,35 +92,38 @@ TEST(ErrorReportsTest, EachKindOfFailureHasItsExitCodeAndMessage) {
   };
   const std::vector<Case> cases{
       // Refused by the learning rules: the case and its description, then
-      // the detail.
+      // the detail, led by the file and the place of the value at fault.
       {{"content", "check", "@/content-empty.json"},
        1,
        std::string(invalidContent) +
-           "quivo: @/content-empty.json: words: the bundle has no words\n"},
+           "quivo: @/content-empty.json:1:74: words: the bundle has no words\n"},
       {{"content", "check", "@/content-repeat.json"},
        1,
        std::string(invalidContent) +
-           "quivo: @/content-repeat.json: words[1]: id \"w1\" repeats words[0]\n"},
+           "quivo: @/content-repeat.json:4:3: words[1]: id \"w1\" repeats words[0]\n"},
       {{"content", "check", "@/content-v2.json"},
        1,
        std::string(unsupportedVersion) +
-           "quivo: @/content-v2.json: schemaVersion: 2 is not supported (this version reads 1)\n"},
+           "quivo: @/content-v2.json:1:18: schemaVersion: 2 is not supported (this version reads "
+           "1)\n"},
       {{"study", "start", "--state", "@/none.json", "--content", "@/content-repeat.json", "--at",
         "0"},
        1,
        std::string(invalidContent) +
-           "quivo: @/content-repeat.json: words[1]: id \"w1\" repeats words[0]\n"},
+           "quivo: @/content-repeat.json:4:3: words[1]: id \"w1\" repeats words[0]\n"},
       {{"study", "show", "--state", "@/state-goal.json"},
        1,
-       std::string(invalidState) + "quivo: settings.dailyGoal: 7 is not 5, 10 or 15\n"},
+       std::string(invalidState) +
+           "quivo: @/state-goal.json:2:15: settings.dailyGoal: 7 is not 5, 10 or 15\n"},
       {{"study", "show", "--state", "@/state-v9.json"},
        1,
-       std::string(unsupportedVersion) +
-           "quivo: schemaVersion: 9 is not supported (this version reads 1)\n"},
+       std::string(unsupportedVersion) + "quivo: @/state-v9.json:1:18: schemaVersion: 9 is not "
+                                         "supported (this version reads 1)\n"},
       {{"phrases", "check", "@/phrases-v2.json"},
        1,
        std::string(unsupportedVersion) +
-           "quivo: @/phrases-v2.json: schemaVersion: 2 is not supported (this version reads 1)\n"},
+           "quivo: @/phrases-v2.json:2:20: schemaVersion: 2 is not supported (this version "
+           "reads 1)\n"},
       // Usage errors.
       {{"content", "check"}, 2, "quivo: FILE is required\n"},
       {{"study", "frobnicate"},
