@@ -84,6 +84,10 @@ TEST(ErrorReportsTest, EachKindOfFailureHasItsExitCodeAndMessage) {
         "{\"schemaVersion\":1,\"songs\":[{\"id\":\"s\",\"title\":\"t\",\"artist\":\"a\","
         "\"durationMs\":5,\n\"lyrics\":[{\"id\":\"c\"}],\"insights\":[]}]}");
   write("scores-broken.json", R"({"overall":)");
+  write("cache-v2.json",
+        "{\"endpoint\":\"E\",\"syncedAt\":0,\n \"catalog\": "
+        "{\"schemaVersion\":2,\"topics\":[],\"phrases\":[]}}");
+  write("cache-broken.json", "{\"endpoint\":\"E\",\n \"catalog\": {\"schemaVersion\":1,");
 
   struct Case {
     std::vector<std::string> arguments;  // '@' stands for the fixture directory
@@ -124,6 +128,11 @@ TEST(ErrorReportsTest, EachKindOfFailureHasItsExitCodeAndMessage) {
        std::string(unsupportedVersion) +
            "quivo: @/phrases-v2.json:2:20: schemaVersion: 2 is not supported (this version "
            "reads 1)\n"},
+      {{"phrases", "cache-load", "--cache", "@/cache-v2.json", "--endpoint", "E"},
+       1,
+       std::string(unsupportedVersion) +
+           "quivo: @/cache-v2.json:2:30: catalog.schemaVersion: 2 is not supported (this "
+           "version reads 1)\n"},
       // Usage errors.
       {{"content", "check"}, 2, "quivo: FILE is required\n"},
       {{"study", "frobnicate"},
@@ -161,6 +170,10 @@ TEST(ErrorReportsTest, EachKindOfFailureHasItsExitCodeAndMessage) {
        3,
        std::string(improperJson) +
            "quivo: @/scores-broken.json:1:12: expected a value, found the end of the file\n"},
+      {{"songs", "cache-load", "--cache", "@/cache-broken.json", "--endpoint", "E"},
+       3,
+       std::string(improperJson) +
+           "quivo: @/cache-broken.json:2:32: expected a key or '}', found the end of the file\n"},
       // Files that cannot be read: the path and the system's reason.
       {{"content", "check", "@/missing.json"},
        4,
