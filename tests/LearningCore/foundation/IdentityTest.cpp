@@ -40,9 +40,8 @@ TEST(LearningErrorTest, DescriptionsNamesAndEquality) {
   EXPECT_STREQ(state.what(), "invalidState");
   EXPECT_EQ(LearningError(LearningError::invalidContent).description(),
             "Bộ từ không hợp lệ. Không có dữ liệu học nào bị thay đổi.");
-  EXPECT_EQ(
-      LearningError(LearningError::unsupportedVersion).description(),
-      "Dữ liệu dùng phiên bản mới hơn. Hãy cập nhật ứng dụng; dữ liệu cũ vẫn được giữ lại.");
+  EXPECT_EQ(LearningError(LearningError::unsupportedVersion).description(),
+            "Dữ liệu dùng phiên bản mới hơn. Hãy cập nhật ứng dụng; dữ liệu cũ vẫn được giữ lại.");
   EXPECT_EQ(state, LearningError::invalidState);
   EXPECT_NE(state, LearningError::invalidContent);
   const std::unordered_set<LearningError> set{LearningError::invalidState,
