@@ -84,11 +84,12 @@ std::pair<std::string, std::string> stateProblem(const std::exception_ptr& error
   try {
     std::rethrow_exception(error);
   } catch (const lc::LearningError& error) {
-    return {std::string(stateUnreadable) + " Dữ liệu thuộc phiên bản khác hoặc không hợp lệ.",
-            file.string() + ": " + std::string(error.name()) + ": " + error.what()};
+    return {
+        std::string(stateUnreadable) + " Dữ liệu thuộc phiên bản khác hoặc không hợp lệ.",
+        file.string() + ": " + std::string(error.name()) + ": " + std::string(error.description())};
   } catch (const lc::json::DecodingError& error) {
     return {std::string(stateUnreadable) + " Tệp dữ liệu bị hỏng.",
-            file.string() + ": cannot be decoded: " + error.what()};
+            file.string() + ": cannot be decoded: " + error.message()};
   } catch (const std::system_error& error) {
     return {std::string(stateUnreadable) + " Không mở được tệp dữ liệu.",
             file.string() + ": cannot be read: " + error.what()};

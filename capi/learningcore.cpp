@@ -89,9 +89,8 @@ lc_status guarded(Body&& body) noexcept {
   } catch (const lc::json::EncodingError& error) {
     return fail(LC_INVALID_ARGUMENT, error.what());
   } catch (const lc::LearningError& error) {
-    std::string message(error.name());
-    if (!error.detail().empty()) message += ": " + std::string(error.detail());
-    return fail(LC_REFUSED, std::move(message), std::string(error.description()));
+    // "CASE" or "CASE: DETAIL", and the learner's text.
+    return fail(LC_REFUSED, error.what(), std::string(error.description()));
   } catch (const lc::UnknownTimeZoneError& error) {
     return fail(LC_INVALID_ARGUMENT, error.what());
   } catch (const std::filesystem::filesystem_error& error) {

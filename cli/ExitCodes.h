@@ -63,9 +63,10 @@ inline ErrorReport reportCurrentError() {
   } catch (const UsageError& error) {
     return {usage, error.what(), {}};
   } catch (const lc::LearningError& error) {
-    return {refused, std::string(error.name()) + ": " + error.what(), std::string(error.detail())};
+    return {refused, std::string(error.name()) + ": " + std::string(error.description()),
+            std::string(error.detail())};
   } catch (const lc::DocumentError& error) {
-    return {undecodable, error.what(), error.where()};
+    return {undecodable, error.message(), error.where()};
   } catch (const lc::json::DecodingError& error) {
     return {undecodable, error.what(), {}};
   } catch (const lc::json::EncodingError& error) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "LearningCore/foundation/Error.h"
 #include "LearningCore/foundation/Instant.h"
 
 namespace lc {
@@ -23,10 +24,11 @@ struct DayInterval {
   bool operator==(const DayInterval&) const = default;
 };
 
-class UnknownTimeZoneError : public std::invalid_argument {
+// what(): "unknown time zone: NAME".
+class UnknownTimeZoneError : public Error {
  public:
   explicit UnknownTimeZoneError(std::string_view name)
-      : std::invalid_argument("unknown time zone: " + std::string(name)) {}
+      : Error("unknown time zone: " + std::string(name)) {}
 };
 
 class Calendar {

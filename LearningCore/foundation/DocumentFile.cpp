@@ -399,7 +399,9 @@ std::optional<std::string_view> utf16Order(std::string_view bytes) {
 }  // namespace
 
 DocumentError::DocumentError(const json::DecodingError& error, std::string where)
-    : json::DecodingError(error), where_(std::move(where)) {}
+    : json::DecodingError(error), where_(std::move(where)) {
+  static_cast<Error&>(*this) = Error(where_);
+}
 
 std::string_view withoutByteOrderMark(std::string_view bytes) {
   if (bytes.starts_with(byteOrderMark)) bytes.remove_prefix(byteOrderMark.size());
@@ -443,10 +445,28 @@ std::string describeDecodingError(const std::filesystem::path& file, std::string
                                   const json::DecodingError& error) {
   const std::string name = file.string();
   if (const auto fault = firstJsonFault(bytes)) return name + ":" + *fault;
-  if (!error.path().empty()) {
-    return name + ":" + placeOfPath(bytes, error.path()) + ": " + error.what();
+  // The value at the error's key path, or the document itself.
+  return name + ":" + placeOfPath(bytes, error.path()) + ": " + error.message();
+}
+
+std::string describeRefusal(const std::filesystem::path& file, std::string_view bytes,
+                            std::string_view detail) {
+  std::string out = file.string();
+  if (detail.empty()) return out;
+  // The key path the detail starts with, when it does.
+  std::size_t end = 0;
+  while (end < detail.size() &&
+         (std::isalnum(byteAt(detail, end)) != 0 ||
+          std::string_view("_.[]").find(detail[end]) != std::string_view::npos)) {
+    ++end;
   }
-  return name + ": " + error.what();
+  const std::string_view rest = detail.substr(end);
+  if (end > 0 && (rest.starts_with(':') || rest.starts_with(" \""))) {
+    out += ":" + placeOfPath(bytes, detail.substr(0, end));
+  }
+  out += ": ";
+  out += detail;
+  return out;
 }
 
 }  // namespace lc

@@ -40,9 +40,16 @@ namespace lc {
                                                 std::string_view bytes,
                                                 const json::DecodingError& error);
 
+// The detail of a refusal (LearningError) of `bytes` once the file is known:
+// "FILE:LINE:COLUMN: DETAIL" when the detail starts with the key path of the
+// value at fault (`words[2]: …`, `words[2] "w3".headword: …`), the place
+// being that value's, else "FILE: DETAIL", or "FILE" for no detail.
+[[nodiscard]] std::string describeRefusal(const std::filesystem::path& file, std::string_view bytes,
+                                          std::string_view detail);
+
 // Runs decode(text) on the file's bytes with a byte-order mark skipped. A
 // json::DecodingError comes out as DocumentError naming the file and place; a
-// LearningError keeps its case and gains the file name in its detail.
+// LearningError keeps its case and gains the file and place in its detail.
 template <class Decode>
 decltype(auto) decodeDocument(const std::filesystem::path& file, std::string_view bytes,
                               Decode&& decode) {
@@ -53,12 +60,7 @@ decltype(auto) decodeDocument(const std::filesystem::path& file, std::string_vie
   } catch (const json::DecodingError& error) {
     throw DocumentError(error, describeDecodingError(file, bytes, error));
   } catch (const LearningError& error) {
-    std::string detail = file.string();
-    if (!error.detail().empty()) {
-      detail += ": ";
-      detail += error.detail();
-    }
-    throw LearningError(error.which(), std::move(detail));
+    throw LearningError(error.which(), describeRefusal(file, bytes, error.detail()));
   }
 }
 

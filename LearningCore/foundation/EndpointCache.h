@@ -6,9 +6,9 @@
 // - Only a missing file means "nothing cached"; a record saved for another
 //   endpoint (exact comparison) is nothing too, and the file is left alone.
 // - A damaged file is an error, not an absence: read errors
-//   (std::filesystem::filesystem_error), json::DecodingError and the
-//   catalog's LearningError reach the caller; the file is never deleted or
-//   repaired.
+//   (std::filesystem::filesystem_error), DocumentError and the catalog's
+//   LearningError, both naming the file and the place, reach the caller; the
+//   file is never deleted or repaired.
 // - A save validates the catalog first (nothing written when it fails), then
 //   replaces the file atomically, creating missing directories; on any
 //   failure the previous file stays as it was.
@@ -19,8 +19,10 @@
 #include <string>
 #include <string_view>
 
+#include "LearningCore/foundation/DocumentFile.h"
 #include "LearningCore/foundation/Files.h"
 #include "LearningCore/foundation/Json.h"
+#include "LearningCore/foundation/LearningError.h"
 
 namespace lc {
 
@@ -29,10 +31,19 @@ template <class Record>
                                                       std::string_view endpoint) {
   const std::optional<std::string> bytes = readFileIfPresent(file);
   if (!bytes) return std::nullopt;
-  Record record = json::decode<Record>(*bytes);
-  if (record.endpoint != endpoint) return std::nullopt;
-  record.catalog.validate();
-  return record;
+  return decodeDocument(file, *bytes, [&](std::string_view text) -> std::optional<Record> {
+    Record record = json::decode<Record>(text);
+    if (record.endpoint != endpoint) return std::nullopt;
+    try {
+      record.catalog.validate();
+    } catch (const LearningError& error) {
+      // The catalog's key paths, as they are in this file.
+      throw LearningError(error.which(), error.detail().empty()
+                                             ? std::string()
+                                             : "catalog." + std::string(error.detail()));
+    }
+    return record;
+  });
 }
 
 template <class Record>

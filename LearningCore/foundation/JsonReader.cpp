@@ -7,11 +7,15 @@
 namespace lc::json {
 
 DecodingError::DecodingError(std::string problem, std::string path)
-    : path_(std::move(path)), problem_(std::move(problem)) {
-  compose();
+    : Error(path.empty() ? problem : path + ": " + problem),
+      path_(std::move(path)),
+      problem_(std::move(problem)) {}
+
+std::string DecodingError::message() const {
+  return path_.empty() ? problem_ : path_ + ": " + problem_;
 }
 
-void DecodingError::compose() { message_ = path_.empty() ? problem_ : path_ + ": " + problem_; }
+void DecodingError::compose() { static_cast<Error&>(*this) = Error(message()); }
 
 void DecodingError::prependKey(std::string_view key) {
   std::string path(key);

@@ -6,17 +6,12 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
-namespace lc::json {
+#include "LearningCore/foundation/DecodingError.h"
 
-// The one error of encoding, whatever the document.
-class EncodingError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace lc::json {
 
 inline constexpr const char* invalidUtf8Message = "cannot encode text that is not valid UTF-8";
 

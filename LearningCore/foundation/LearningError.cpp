@@ -1,6 +1,6 @@
 #include "LearningCore/foundation/LearningError.h"
 
-#include <utility>
+#include <cstring>
 
 namespace lc {
 namespace {
@@ -17,24 +17,34 @@ constexpr Text texts[] = {
     {"invalidState", "Không thể đọc dữ liệu học. Hãy giữ lại dữ liệu và thử mở lại ứng dụng."},
 };
 
+const Text& textOf(LearningError::Case which) { return texts[static_cast<int>(which)]; }
+
+// "NAME" or "NAME: DETAIL": the message holds the detail, so that copying the
+// error never throws.
+std::string message(LearningError::Case which, std::string_view detail) {
+  std::string out = textOf(which).name;
+  if (!detail.empty()) {
+    out += ": ";
+    out += detail;
+  }
+  return out;
+}
+
 }  // namespace
 
-LearningError::LearningError(Case which, std::string detail) : case_(which) {
-  if (!detail.empty()) detail_ = std::make_shared<const std::string>(std::move(detail));
-}
+LearningError::LearningError(Case which) : Error(textOf(which).name), case_(which) {}
+
+LearningError::LearningError(Case which, std::string detail)
+    : Error(message(which, detail)), case_(which) {}
 
 std::string_view LearningError::detail() const noexcept {
-  return detail_ ? std::string_view(*detail_) : std::string_view();
+  const std::string_view all = what();
+  const std::size_t lead = std::strlen(textOf(case_).name) + 2;
+  return all.size() > lead ? all.substr(lead) : std::string_view();
 }
 
-std::string_view LearningError::name() const { return texts[static_cast<int>(case_)].name; }
+std::string_view LearningError::name() const { return textOf(case_).name; }
 
-std::string_view LearningError::description() const {
-  return texts[static_cast<int>(case_)].description;
-}
-
-const char* LearningError::what() const noexcept {
-  return texts[static_cast<int>(case_)].description;
-}
+std::string_view LearningError::description() const noexcept { return textOf(case_).description; }
 
 }  // namespace lc

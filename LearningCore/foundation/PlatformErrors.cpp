@@ -29,9 +29,9 @@ class CocoaErrorCategory final : public std::error_category {
 }  // namespace
 
 URLError::URLError(Code code, std::string detail)
-    : code_(code),
-      message_("URL error " + std::to_string(static_cast<int>(code)) + " (" + codeName(code) + ")" +
-               (detail.empty() ? std::string() : ": " + detail)) {}
+    : Error("URL error " + std::to_string(static_cast<int>(code)) + " (" + codeName(code) + ")" +
+            (detail.empty() ? std::string() : ": " + detail)),
+      code_(code) {}
 
 const std::error_category& cocoaErrorCategory() {
   static const CocoaErrorCategory category;

@@ -5,14 +5,16 @@
 // std::filesystem::filesystem_error with their errno.
 #pragma once
 
-#include <exception>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "LearningCore/foundation/Error.h"
+
 namespace lc {
 
-class URLError : public std::exception {
+// what(): "URL error -1004 (cannotConnectToHost): DETAIL".
+class URLError : public Error {
  public:
   enum Code : int {
     cancelled = -999,
@@ -28,19 +30,16 @@ class URLError : public std::exception {
   URLError(Code code, std::string detail);
 
   [[nodiscard]] Code code() const { return code_; }
-  // "URL error -1004 (cannotConnectToHost): DETAIL"
-  [[nodiscard]] const char* what() const noexcept override { return message_.c_str(); }
 
  private:
   Code code_;
-  std::string message_;
 };
 
 // The cancellation error of the concurrency layer: a task or a waiting caller
-// was cancelled before it finished.
-class CancellationError : public std::exception {
+// was cancelled before it finished. what(): "cancelled".
+class CancellationError : public Error {
  public:
-  [[nodiscard]] const char* what() const noexcept override { return "cancelled"; }
+  CancellationError() : Error("cancelled") {}
 };
 
 // The platform's error domain for file errors that carry no POSIX code.

@@ -29,42 +29,8 @@ fs::path lockFileIn(const fs::path& stateFile) {
   return lockFile;
 }
 
-}  // namespace
-
-StateLock::StateLock(const fs::path& stateFile)
-    : StateLock(stateFile, FileLock(lockFileIn(stateFile))) {}
-
-std::optional<StateLock> StateLock::tryLock(const fs::path& stateFile,
-                                            std::chrono::milliseconds timeout) {
-  std::optional<FileLock> lock = FileLock::tryLock(lockFileIn(stateFile), timeout);
-  if (!lock) return std::nullopt;
-  return StateLock(stateFile, std::move(*lock));
-}
-
-fs::path StateLock::lockFileOf(const fs::path& stateFile) {
-  fs::path lockFile = stateFile;
-  lockFile += ".lock";
-  return lockFile;
-}
-
-AppState StateRepository::load() const {
-  std::error_code error;
-  const bool exists = fs::exists(url_, error);
-  // An unanswerable existence test is not "no file": let the read report it.
-  if (!exists && !error) return AppState{};
-
-  // The file goes to this thread's document buffer, with the padding the
-  // in-place reading needs after it; a document that reading declines is
-  // read as declared, which names its problem.
-  json::DocumentBuffer buffer;
-  readFile(url_, buffer.get());
-  const std::size_t padding = buffer.get().padding();
-  AppState state = decodeDocument(url_, buffer.bytes(), [&](std::string_view text) {
-    if (std::optional<AppState> read = detail::readAppStateInPlace(text, padding)) {
-      return std::move(*read);
-    }
-    return json::decode<AppState>(text);
-  });
+// Refuses a decoded state that breaks a rule of the document.
+void checkLoaded(const AppState& state) {
   if (state.schemaVersion != AppState::currentSchemaVersion) {
     throw LearningError(LearningError::unsupportedVersion,
                         "schemaVersion: " + std::to_string(state.schemaVersion) +
@@ -91,7 +57,46 @@ AppState StateRepository::load() const {
                               "].result: scores must be finite and within 0 to 100");
     }
   }
-  return state;
+}
+
+}  // namespace
+
+StateLock::StateLock(const fs::path& stateFile)
+    : StateLock(stateFile, FileLock(lockFileIn(stateFile))) {}
+
+std::optional<StateLock> StateLock::tryLock(const fs::path& stateFile,
+                                            std::chrono::milliseconds timeout) {
+  std::optional<FileLock> lock = FileLock::tryLock(lockFileIn(stateFile), timeout);
+  if (!lock) return std::nullopt;
+  return StateLock(stateFile, std::move(*lock));
+}
+
+fs::path StateLock::lockFileOf(const fs::path& stateFile) {
+  fs::path lockFile = stateFile;
+  lockFile += ".lock";
+  return lockFile;
+}
+
+AppState StateRepository::load() const {
+  std::error_code error;
+  const bool exists = fs::exists(url_, error);
+  // An unanswerable existence test is not "no file": let the read report it.
+  if (!exists && !error) return AppState{};
+
+  // The file goes to this thread's document buffer, with the padding the
+  // in-place reading needs after it; a document that reading declines is
+  // read as declared, which names its problem. Checked while the bytes are
+  // at hand, so that a refusal names the file and the place of the value at
+  // fault.
+  json::DocumentBuffer buffer;
+  readFile(url_, buffer.get());
+  const std::size_t padding = buffer.get().padding();
+  return decodeDocument(url_, buffer.bytes(), [&](std::string_view text) {
+    std::optional<AppState> read = detail::readAppStateInPlace(text, padding);
+    AppState state = read ? std::move(*read) : json::decode<AppState>(text);
+    checkLoaded(state);
+    return state;
+  });
 }
 
 void StateRepository::save(const AppState& state, const StateLock& held) const {

@@ -70,12 +70,13 @@ int main(int argc, char** argv) {
   }
   try {
     return run(argv[1], argv[2], argv[3]);
-  } catch (const lc::DocumentError& error) {
-    std::cerr << "host-app: not readable: " << error.where() << '\n';
-  } catch (const lc::json::DecodingError& error) {
-    std::cerr << "host-app: not readable: " << error.what() << '\n';
-  } catch (const lc::LearningError& error) {
-    std::cerr << "host-app: " << error.name() << ": " << error.description() << '\n';
+  } catch (const lc::Error& error) {
+    // English for the log; the learner would be shown the description, or
+    // the app's own words when there is none.
+    std::cerr << "host-app: " << error.what() << '\n';
+    if (!error.description().empty()) {
+      std::cerr << "host-app: the learner reads: " << error.description() << '\n';
+    }
   } catch (const std::exception& error) {
     std::cerr << "host-app: " << error.what() << '\n';
   }

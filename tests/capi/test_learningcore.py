@@ -88,7 +88,11 @@ class EngineTest(unittest.TestCase):
         self.assertEqual(caught.exception.status, 3)
         self.assertIn("invalidState", caught.exception.message)
         self.assertIn("dailyGoal", caught.exception.message)
-        self.assertNotEqual(caught.exception.description, "")
+        # The file and the place of the value at fault, in English.
+        self.assertIn(self.state + ":1:", caught.exception.message)
+        self.assertEqual(
+            caught.exception.description,
+            "Không thể đọc dữ liệu học. Hãy giữ lại dữ liệu và thử mở lại ứng dụng.")
         self.assertNotEqual(caught.exception.description, caught.exception.message)
 
     def test_publish_then_the_widget_shows_and_taps(self):

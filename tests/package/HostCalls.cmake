@@ -101,6 +101,15 @@ if(NOT run_output MATCHES "^${WORK_DIR}/broken.json:2:[0-9]+: ")
   message(FATAL_ERROR "loadFile's error names no file:line:column: ${run_output}")
 endif()
 message(STATUS "loadFile: ${run_output}")
+# A refusal of the rules, caught as lc::Error like the rest: the case, then
+# the file and the place of the value at fault.
+file(WRITE ${WORK_DIR}/empty.json
+  "{\"schemaVersion\":1,\"vocabularyTopics\":[{\"id\":\"t\",\"labelVi\":\"T\"}],\n"
+  "\"words\":[],\"sentences\":[],\"topics\":[]}\n")
+run("loading content without words" ${writer} content ${WORK_DIR}/empty.json)
+if(NOT run_output MATCHES "^invalidContent: ${WORK_DIR}/empty.json:2:9: words: ")
+  message(FATAL_ERROR "loadFile's refusal names no file:line:column: ${run_output}")
+endif()
 
 # The installed C and Python examples against the moved tree.
 set(prefix ${WORK_DIR}/moved)

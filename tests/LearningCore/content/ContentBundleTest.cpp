@@ -222,7 +222,8 @@ TEST(ContentBundleTest, LoadFileNamesTheFileAndThePlaceOfTheFault) {
     ADD_FAILURE();
   } catch (const LearningError& error) {
     EXPECT_EQ(error.which(), LearningError::unsupportedVersion);
-    EXPECT_TRUE(error.detail().starts_with(file.string() + ": ")) << error.detail();
+    EXPECT_TRUE(error.detail().starts_with(file.string() + ":1:18: schemaVersion: 2"))
+        << error.detail();
   }
   lc::writeFileAtomically(file, json::encode(validBundle()));
   EXPECT_EQ(ContentBundle::loadFile(file), validBundle());

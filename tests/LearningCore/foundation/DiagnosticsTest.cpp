@@ -17,9 +17,10 @@ TEST(LearningErrorDetailTest, TheDetailLeavesCaseDescriptionAndEqualityAlone) {
   const LearningError detailed(LearningError::invalidContent, "words[2]: id repeats");
   EXPECT_EQ(plain, detailed);
   EXPECT_EQ(std::hash<LearningError>{}(plain), std::hash<LearningError>{}(detailed));
-  EXPECT_STREQ(plain.what(), detailed.what());
+  EXPECT_EQ(plain.description(), detailed.description());
   EXPECT_EQ(plain.detail(), "");
   EXPECT_EQ(detailed.detail(), "words[2]: id repeats");
+  EXPECT_STREQ(detailed.what(), "invalidContent: words[2]: id repeats");
   EXPECT_NE(detailed, LearningError(LearningError::invalidState, "words[2]: id repeats"));
   const LearningError copy = detailed;  // NOLINT: the copy is the point
   EXPECT_EQ(copy.detail(), detailed.detail());

@@ -34,14 +34,14 @@ TEST(UuidTest, RandomUpperCaseCanonicalTextAndParsingOfEitherCase) {
 
 TEST(LearningErrorTest, DescriptionsNamesAndEquality) {
   const LearningError state = LearningError::invalidState;
-  EXPECT_STREQ(state.what(),
-               "Không thể đọc dữ liệu học. Hãy giữ lại dữ liệu và thử mở lại ứng dụng.");
+  EXPECT_EQ(state.description(),
+            "Không thể đọc dữ liệu học. Hãy giữ lại dữ liệu và thử mở lại ứng dụng.");
   EXPECT_EQ(state.name(), "invalidState");
-  EXPECT_STREQ(LearningError(LearningError::invalidContent).what(),
-               "Bộ từ không hợp lệ. Không có dữ liệu học nào bị thay đổi.");
-  EXPECT_STREQ(
-      LearningError(LearningError::unsupportedVersion).what(),
-      "Dữ liệu dùng phiên bản mới hơn. Hãy cập nhật ứng dụng; dữ liệu cũ vẫn được giữ lại.");
+  EXPECT_STREQ(state.what(), "invalidState");
+  EXPECT_EQ(LearningError(LearningError::invalidContent).description(),
+            "Bộ từ không hợp lệ. Không có dữ liệu học nào bị thay đổi.");
+  EXPECT_EQ(LearningError(LearningError::unsupportedVersion).description(),
+            "Dữ liệu dùng phiên bản mới hơn. Hãy cập nhật ứng dụng; dữ liệu cũ vẫn được giữ lại.");
   EXPECT_EQ(state, LearningError::invalidState);
   EXPECT_NE(state, LearningError::invalidContent);
   const std::unordered_set<LearningError> set{LearningError::invalidState,

@@ -102,15 +102,17 @@ TEST(StateRepositoryTest, RefusesStoredValuesItCannotWorkWithAndLeavesTheFileAlo
     } catch (const LearningError& error) {
       EXPECT_EQ(error.which(), c.error) << c.name;
       if (c.error == LearningError::invalidState) {
-        EXPECT_STREQ(error.what(),
-                     "Không thể đọc dữ liệu học. Hãy giữ lại dữ "
-                     "liệu và thử mở lại ứng dụng.");
+        EXPECT_EQ(error.description(),
+                  "Không thể đọc dữ liệu học. Hãy giữ lại dữ "
+                  "liệu và thử mở lại ứng dụng.");
       } else {
-        EXPECT_STREQ(error.what(),
-                     "Dữ liệu dùng phiên bản mới hơn. Hãy cập "
-                     "nhật ứng dụng; dữ liệu cũ vẫn "
-                     "được giữ lại.");
+        EXPECT_EQ(error.description(),
+                  "Dữ liệu dùng phiên bản mới hơn. Hãy cập "
+                  "nhật ứng dụng; dữ liệu cũ vẫn "
+                  "được giữ lại.");
       }
+      // The detail names the file and the place of the value at fault.
+      EXPECT_TRUE(error.detail().starts_with(file.string() + ":")) << error.detail();
     }
     EXPECT_EQ(readFile(file), c.document) << c.name << ": file changed";
   }

@@ -5,7 +5,7 @@
 //                                   tryLock; prints "locked" or
 //                                   "timed out after N ms"
 //   host-calls content FILE         ContentBundle::loadFile; prints the
-//                                   word count, or where() of its error
+//                                   word count, or what() of its error
 #include <LearningCore/LearningCore.h>
 
 #include <chrono>
@@ -45,8 +45,9 @@ int tryLock(const std::string& stateFile, long milliseconds) {
 int loadContent(const std::string& file) {
   try {
     std::cout << lc::ContentBundle::loadFile(file).words.size() << " words\n";
-  } catch (const lc::DocumentError& error) {
-    std::cout << error.where() << '\n';
+  } catch (const lc::Error& error) {
+    // For a file that is not its document: "FILE:LINE:COLUMN: problem".
+    std::cout << error.what() << '\n';
   }
   return 0;
 }
