@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <initializer_list>
 #include <utility>
@@ -24,11 +25,15 @@ ondemand::parser& threadParser() {
   return parser;
 }
 
-// The bit of `key` among `names`, once: 0 for an unknown or repeated key.
-unsigned once(unsigned& seen, std::string_view key, std::initializer_list<std::string_view> names) {
+// The bit of the key at `raw` (the document's bytes after its opening
+// quote) among `names`, once: 0 for an unknown or repeated key. Keys are
+// compared as written: a declared name written with escapes counts as
+// unknown, so the full reading decides. The padding after the document
+// keeps every comparison within readable bytes.
+unsigned once(unsigned& seen, const char* raw, std::initializer_list<std::string_view> names) {
   unsigned bit = 1;
   for (const std::string_view name : names) {
-    if (key == name) {
+    if (std::memcmp(raw, name.data(), name.size()) == 0 && raw[name.size()] == '"') {
       if ((seen & bit) != 0) return 0;
       seen |= bit;
       return bit;
@@ -44,12 +49,11 @@ unsigned once(unsigned& seen, std::string_view key, std::initializer_list<std::s
 template <class Read>
 bool members(ondemand::object& object, unsigned& seen,
              std::initializer_list<std::string_view> names, Read read) {
-  for (auto field : object) {
-    std::string_view key;
-    if (field.unescaped_key().get(key)) return false;
-    ondemand::value value;
-    if (field.value().get(value)) return false;
-    if (!read(once(seen, key, names), value)) return false;
+  for (auto member : object) {
+    ondemand::field field;
+    if (std::move(member).get(field)) return false;
+    const unsigned bit = once(seen, field.key().raw(), names);
+    if (!read(bit, field.value())) return false;
   }
   return true;
 }
@@ -106,14 +110,63 @@ bool text(ondemand::value& value, std::string& out) {
   return true;
 }
 
-// A number as seconds. Integers of more than 19 digits are declined: the
-// full reading's parser does not take them as On-Demand does.
-bool instant(ondemand::value& value, lc::Instant& out) {
-  const std::string_view token = value.raw_json_token();
-  if (token.size() >= 20) {
-    const std::size_t end = std::min(token.find_first_of(" \t\n\r"), token.size());
-    if (token.substr(0, end).find_first_of(".eE") == std::string_view::npos) return false;
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The common numbers read straight from the document's bytes: an optional
+// minus, an integral part without leading zeros, an optional fraction, at
+// most 15 digits in all and no exponent. Such a number is an integer below
+// 2^53 divided by a power of ten no larger than 10^15, both exact doubles,
+// so one division gives the correctly rounded value, as simdjson's parser
+// does. Answers where the number ends, or nullptr for any other form (the
+// caller then declines or asks simdjson).
+const char* plainNumber(const char* p, const char* end, double& out) {
+  static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  if (p == end || !isDigit(*p)) return nullptr;
+  std::uint64_t mantissa = 0;
+  int digits = 0;
+  if (*p == '0') {
+    ++p;
+  } else {
+    while (p != end && isDigit(*p)) {
+      mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+      ++digits;
+    }
   }
+  int fraction = 0;
+  if (p != end && *p == '.') {
+    ++p;
+    if (p == end || !isDigit(*p)) return nullptr;
+    while (p != end && isDigit(*p)) {
+      mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+      ++fraction;
+    }
+  }
+  if (digits + fraction > 15 || (p != end && (*p == 'e' || *p == 'E' || isDigit(*p)))) {
+    return nullptr;
+  }
+  double value = static_cast<double>(mantissa);
+  if (fraction > 0) value /= powers[fraction];
+  // The full reading takes an integer as a 64-bit integer first, so "-0"
+  // is 0 there, while "-0.0" stays negative.
+  out = negative && (fraction > 0 || mantissa != 0) ? -value : value;
+  return p;
+}
+
+// A number as seconds. A plain number is read from the bytes (the value is
+// then skipped, not consumed); any other is simdjson's, except integers of
+// more than 19 digits, which the full reading's parser does not take as
+// On-Demand does.
+bool instant(ondemand::value& value, lc::Instant& out) {
+  std::string_view token = value.raw_json_token();
+  while (!token.empty() && isSpace(token.back())) token.remove_suffix(1);
+  if (plainNumber(token.data(), token.data() + token.size(), out.seconds) ==
+      token.data() + token.size()) {
+    return true;
+  }
+  if (token.size() >= 20 && token.find_first_of(".eE") == std::string_view::npos) return false;
   return !value.get_double().get(out.seconds);
 }
 
@@ -124,16 +177,32 @@ bool optional(ondemand::value& value, Read read) {
   return null || read();
 }
 
-bool dueDates(ondemand::value& value, DueDates mode, std::vector<lc::Instant>& out) {
-  ondemand::array array;
-  if (value.get_array().get(array)) return false;
-  for (auto item : array) {
-    ondemand::value number;
-    lc::Instant dueAt;
-    if (item.get(number) || !instant(number, dueAt)) return false;
-    if (mode == DueDates::keep) out.push_back(dueAt);
+// The studied words' due dates, 2,000 in a typical snapshot and up to
+// 100,000: an array of plain numbers is read straight from the bytes up to
+// its closing bracket (and then skipped by the parser); anything else in
+// it, or any other form, declines.
+bool dueDates(ondemand::value& value, const char* end, DueDates mode,
+              std::vector<lc::Instant>& out) {
+  const char* p = value.raw_json_token().data();
+  if (*p != '[') return false;
+  ++p;
+  const auto skipSpace = [&] {
+    while (p != end && isSpace(*p)) ++p;
+  };
+  skipSpace();
+  if (p != end && *p == ']') return true;
+  while (true) {
+    double seconds = 0;
+    p = plainNumber(p, end, seconds);
+    if (p == nullptr) return false;
+    if (mode == DueDates::keep) out.push_back(lc::Instant{seconds});
+    skipSpace();
+    if (p == end) return false;
+    if (*p == ']') return true;
+    if (*p != ',') return false;
+    ++p;
+    skipSpace();
   }
-  return true;
 }
 
 bool cards(ondemand::value& value, std::vector<CardView>& out, EscapedTexts& escaped) {
@@ -254,21 +323,23 @@ bool readSnapshotInPlace(std::string_view bytes, std::size_t padding, DueDates k
                          SnapshotView& out, EscapedTexts& escaped) {
   return document(bytes, padding, [&](ondemand::object& object) {
     unsigned seen = 0;
-    const bool read = members(object, seen,
-                              {"schemaVersion", "revision", "updatedAt", "cards", "dueDates",
-                               "dailyGoal", "recentNewReviews"},
-                              [&](unsigned bit, ondemand::value& value) {
-                                switch (bit) {
-                                  case 1: return !value.get_int64().get(out.schemaVersion);
-                                  case 2: return text(value, out.revision, escaped);
-                                  case 4: return instant(value, out.updatedAt);
-                                  case 8: return cards(value, out.cards, escaped);
-                                  case 16: return dueDates(value, keep, out.dueDates);
-                                  case 32: return !value.get_int64().get(out.dailyGoal);
-                                  case 64: return reviews(value, out.recentNewReviews);
-                                  default: return false;
-                                }
-                              });
+    const bool read =
+        members(object, seen,
+                {"schemaVersion", "revision", "updatedAt", "cards", "dueDates", "dailyGoal",
+                 "recentNewReviews"},
+                [&](unsigned bit, ondemand::value& value) {
+                  switch (bit) {
+                    case 1: return !value.get_int64().get(out.schemaVersion);
+                    case 2: return text(value, out.revision, escaped);
+                    case 4: return instant(value, out.updatedAt);
+                    case 8: return cards(value, out.cards, escaped);
+                    case 16:
+                      return dueDates(value, bytes.data() + bytes.size(), keep, out.dueDates);
+                    case 32: return !value.get_int64().get(out.dailyGoal);
+                    case 64: return reviews(value, out.recentNewReviews);
+                    default: return false;
+                  }
+                });
     return read && seen == 127;
   });
 }
