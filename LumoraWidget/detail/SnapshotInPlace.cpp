@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <initializer_list>
@@ -112,6 +113,39 @@ bool text(ondemand::value& value, std::string& out) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Whether the 8 bytes at `p` are all digits; if so, their value.
+bool eightDigits(const char* p, std::uint64_t& value) {
+  static_assert(std::endian::native == std::endian::little);
+  std::uint64_t v = 0;
+  std::memcpy(&v, p, 8);
+  if (((v & 0xF0F0F0F0F0F0F0F0) | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) !=
+      0x3333333333333333) {
+    return false;
+  }
+  v = ((v & 0x0F0F0F0F0F0F0F0F) * 2561) >> 8;
+  v = ((v & 0x00FF00FF00FF00FF) * 6553601) >> 16;
+  value = ((v & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
+  return true;
+}
+
+// Appends the digits at `p` to `mantissa`, eight at a time while it can;
+// answers how many there were. Past 19 digits the mantissa wraps, which
+// callers refuse by the count.
+int appendDigits(const char*& p, const char* end, std::uint64_t& mantissa) {
+  int count = 0;
+  std::uint64_t eight = 0;
+  while (end - p >= 8 && eightDigits(p, eight)) {
+    mantissa = mantissa * 100'000'000 + eight;
+    p += 8;
+    count += 8;
+  }
+  while (p != end && isDigit(*p)) {
+    mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+    ++count;
+  }
+  return count;
+}
+
 // The common numbers read straight from the document's bytes: an optional
 // minus, an integral part without leading zeros, an optional fraction, at
 // most 15 digits in all and no exponent. Such a number is an integer below
@@ -130,19 +164,13 @@ const char* plainNumber(const char* p, const char* end, double& out) {
   if (*p == '0') {
     ++p;
   } else {
-    while (p != end && isDigit(*p)) {
-      mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
-      ++digits;
-    }
+    digits = appendDigits(p, end, mantissa);
   }
   int fraction = 0;
   if (p != end && *p == '.') {
     ++p;
-    if (p == end || !isDigit(*p)) return nullptr;
-    while (p != end && isDigit(*p)) {
-      mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
-      ++fraction;
-    }
+    fraction = appendDigits(p, end, mantissa);
+    if (fraction == 0) return nullptr;
   }
   if (digits + fraction > 15 || (p != end && (*p == 'e' || *p == 'E' || isDigit(*p)))) {
     return nullptr;

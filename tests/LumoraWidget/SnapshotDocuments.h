@@ -48,8 +48,11 @@ inline const std::vector<SnapshotDocument> snapshotDocuments = {
     {"a due date with an exponent", "[1,2]", "[1,2e0]", true, false},
     {"a card due at a date with an exponent", R"("dueAt":1})", R"("dueAt":1e0})", true, true},
     {"due dates of every plain form", "[1,2]",
-     " [ -0 , -0.0, 0.5,1.25 ,-3.75, 0 , 12345678901.2345 ] ", true, true},
+     " [ -0 , -0.0, 0.5,1.25 ,-3.75, 0 , "
+     "12345678901.2345,123456789012345,1234567.12345678,0.00000001,-87654321.5 ] ",
+     true, true},
     {"a due date with a leading zero", "[1,2]", "[1,02]", false, false},
+    {"a due date of 16 digits", "[1,2]", "[1,12345678.87654321]", true, false},
     {"two due dates without a comma", "[1,2]", "[1 2]", false, false},
     {"a due date ending in a point", "[1,2]", "[1,2.]", false, false},
     {"a long due date with a fraction", "[1,2]", "[1,2.0000000000000000000000]", true, false},
