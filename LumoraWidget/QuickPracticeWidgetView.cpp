@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <span>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "LearningCore/foundation/Saturating.h"
@@ -47,8 +47,10 @@ QuickPracticeWidgetView::QuickPracticeWidgetView(const QuickPracticeEntry& entry
   const std::span<const detail::CardView* const> shown(eligible);
   state_.hasSnapshot = true;
   state_.eligibleCount = eligible.size();
-  state_.dueCount = std::count_if(snapshot.dueDates.begin(), snapshot.dueDates.end(),
-                                  [at](lc::Instant dueAt) { return dueAt <= at; });
+  // Counted without a branch: up to 100,000 dates, due or not at random.
+  std::int64_t due = 0;
+  for (const lc::Instant dueAt : snapshot.dueDates) due += dueAt.seconds <= at.seconds ? 1 : 0;
+  state_.dueCount = due;
   if (const detail::CardView* const* card =
           lc::detail::shownCard(entry.interaction, snapshot.revision, shown)) {
     state_.currentCard = (*card)->owned();

@@ -111,10 +111,10 @@ bool text(ondemand::value& value, std::string& out) {
   return true;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+[[gnu::always_inline]] inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Whether the 8 bytes at `p` are all digits; if so, their value.
-bool eightDigits(const char* p, std::uint64_t& value) {
+[[gnu::always_inline]] inline bool eightDigits(const char* p, std::uint64_t& value) {
   static_assert(std::endian::native == std::endian::little);
   std::uint64_t v = 0;
   std::memcpy(&v, p, 8);
@@ -131,7 +131,8 @@ bool eightDigits(const char* p, std::uint64_t& value) {
 // Appends the digits at `p` to `mantissa`, eight at a time while it can;
 // answers how many there were. Past 19 digits the mantissa wraps, which
 // callers refuse by the count.
-int appendDigits(const char*& p, const char* end, std::uint64_t& mantissa) {
+[[gnu::always_inline]] inline int appendDigits(const char*& p, const char* end,
+                                               std::uint64_t& mantissa) {
   int count = 0;
   std::uint64_t eight = 0;
   while (end - p >= 8 && eightDigits(p, eight)) {
