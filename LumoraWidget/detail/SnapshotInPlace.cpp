@@ -34,7 +34,10 @@ ondemand::parser& threadParser() {
 unsigned once(unsigned& seen, const char* raw, std::initializer_list<std::string_view> names) {
   unsigned bit = 1;
   for (const std::string_view name : names) {
-    if (std::memcmp(raw, name.data(), name.size()) == 0 && raw[name.size()] == '"') {
+    // Most keys differ from a name in their first byte; the compiler
+    // inlines the rest of the comparison.
+    if (raw[0] == name[0] && raw[name.size()] == '"' &&
+        std::equal(name.begin() + 1, name.end(), raw + 1)) {
       if ((seen & bit) != 0) return 0;
       seen |= bit;
       return bit;
