@@ -3,9 +3,11 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <utility>
 
@@ -341,14 +343,20 @@ bool SnapshotView::usable() const {
     return false;
   }
   if (dailyGoal != 5 && dailyGoal != 10 && dailyGoal != 15) return false;
-  std::vector<std::string_view> ids;
-  ids.reserve(cards.size());
+  // Unique ids: an open-addressed table of 512 slots for at most 200 ids.
+  std::array<std::string_view, 512> slots{};
+  std::array<bool, 512> used{};
   for (const CardView& card : cards) {
     if (card.id.empty() || card.term.empty() || card.meaningVi.empty()) return false;
-    ids.push_back(card.id);
+    std::size_t slot = std::hash<std::string_view>{}(card.id) % slots.size();
+    while (used[slot]) {
+      if (slots[slot] == card.id) return false;
+      slot = (slot + 1) % slots.size();
+    }
+    used[slot] = true;
+    slots[slot] = card.id;
   }
-  std::sort(ids.begin(), ids.end());
-  return std::adjacent_find(ids.begin(), ids.end()) == ids.end();
+  return true;
 }
 
 bool readSnapshotInPlace(std::string_view bytes, std::size_t padding, DueDates keep,
