@@ -1,6 +1,9 @@
 #include "LumoraWidget/QuickPracticeProvider.h"
 
+#include <utility>
+
 #include "LumoraWidget/QuickPracticeSharedStore.h"
+#include "LumoraWidget/detail/SnapshotInPlace.h"
 
 namespace lumora {
 
@@ -34,7 +37,12 @@ QuickPracticeEntry QuickPracticeProvider::makeEntry(const ExtensionServices& ser
   const std::optional<QuickPracticeSharedStore> store = QuickPracticeSharedStore::make(services);
   QuickPracticeEntry entry{.date = services.now()};
   if (store) {
-    entry.snapshot = store->readSnapshot();
+    // Read in place: the entry keeps the bytes, its cards' texts are views.
+    if (auto stored = detail::StoredSnapshot::read(
+            store->directory() / QuickPracticeSharedStore::snapshotFileName,
+            QuickPracticeSharedStore::maximumSnapshotBytes)) {
+      entry.snapshot.emplace(std::move(stored));
+    }
     entry.interaction = store->readInteraction();
   }
   return entry;

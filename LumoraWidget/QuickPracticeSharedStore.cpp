@@ -9,6 +9,7 @@
 #include "LearningCore/foundation/PlatformErrors.h"
 #include "LumoraWidget/QuivoWidget.h"
 #include "LumoraWidget/detail/QuickPracticeEntryJson.h"
+#include "LumoraWidget/detail/SnapshotInPlace.h"
 #include "WidgetHost/WidgetCenter.h"
 
 namespace lumora {
@@ -59,6 +60,11 @@ lc::QuickPracticeInteraction QuickPracticeSharedStore::readInteraction() const {
   try {
     lc::json::DocumentBuffer buffer;
     lc::readFile(directory_ / interactionFileName, buffer.get());
+    // The fast reading, or the full one where it declines.
+    lc::QuickPracticeInteraction interaction;
+    if (detail::readInteractionInPlace(buffer.bytes(), buffer.get().padding(), interaction)) {
+      return interaction;
+    }
     return lc::json::decode<lc::QuickPracticeInteraction>(buffer.bytes());
   } catch (const std::exception&) {
     return lc::QuickPracticeInteraction{};

@@ -1,11 +1,16 @@
 #include "LumoraWidget/QuickPracticeWidgetView.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <vector>
 
+#include "LearningCore/foundation/Saturating.h"
 #include "LearningCore/quickpractice/QuickPracticeRoute.h"
+#include "LearningCore/quickpractice/detail/CardSelection.h"
 #include "LumoraWidget/ChangeQuickCardIntent.h"
+#include "LumoraWidget/detail/SnapshotInPlace.h"
 
 namespace lumora {
 
@@ -29,17 +34,28 @@ std::string dueCountLine(std::int64_t count) {
 QuickPracticeWidgetView::QuickPracticeWidgetView(const QuickPracticeEntry& entry,
                                                  const lc::Calendar& calendar) {
   if (!entry.snapshot) return;
-  const lc::QuickPracticeSnapshot& snapshot = *entry.snapshot;
-  // One filtering of the cards serves the current card, the reveal flag
-  // and the next button.
-  const std::vector<lc::WidgetStudyCard> eligible = snapshot.eligibleCards(entry.date, calendar);
+  // The cards as read (views into the snapshot's bytes): one filtering into
+  // pointers serves the current card, the reveal flag and the next button,
+  // and only the card shown is copied.
+  const detail::SnapshotView& snapshot = entry.snapshot->view();
+  const lc::Instant at = entry.date;
+  const std::int64_t allowance = std::max<std::int64_t>(
+      0, lc::saturatingSub(snapshot.dailyGoal,
+                           lc::newWordCount(snapshot.recentNewReviews, at, calendar)));
+  const std::vector<const detail::CardView*> eligible =
+      lc::detail::eligibleCards(std::span<const detail::CardView>(snapshot.cards), at, allowance);
+  const std::span<const detail::CardView* const> shown(eligible);
   state_.hasSnapshot = true;
   state_.eligibleCount = eligible.size();
-  state_.dueCount = snapshot.dueCount(entry.date);
-  if (const lc::WidgetStudyCard* card = entry.interaction.card(snapshot, eligible)) {
-    state_.currentCard = *card;
+  // Counted without a branch: up to 100,000 dates, due or not at random.
+  std::int64_t due = 0;
+  for (const lc::Instant dueAt : snapshot.dueDates) due += dueAt.seconds <= at.seconds ? 1 : 0;
+  state_.dueCount = due;
+  if (const detail::CardView* const* card =
+          lc::detail::shownCard(entry.interaction, snapshot.revision, shown)) {
+    state_.currentCard = (*card)->owned();
   }
-  state_.revealed = entry.interaction.isRevealed(snapshot, eligible);
+  state_.revealed = lc::detail::shownRevealed(entry.interaction, snapshot.revision, shown);
   revision_ = snapshot.revision;
 }
 

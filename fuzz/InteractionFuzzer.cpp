@@ -1,15 +1,21 @@
 // Any bytes as the widget's interaction file, against a fixed snapshot: a
 // decoding error, or an interaction the widget can show and tap through
-// without failing, whose JSON reads back the same.
+// without failing, whose JSON reads back the same. The widget's fast reading
+// vouches only for what decoding accepts, with the same value.
+#include <simdjson.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "LearningCore/foundation/Calendar.h"
+#include "LearningCore/foundation/Files.h"
 #include "LearningCore/quickpractice/QuickPracticeInteraction.h"
 #include "LearningCore/quickpractice/QuickPracticeSnapshot.h"
 #include "LearningCore/quickpractice/detail/QuickPracticeInteractionJson.h"
 #include "LearningCore/quickpractice/detail/QuickPracticeSnapshotJson.h"
+#include "LumoraWidget/detail/SnapshotInPlace.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {
@@ -30,8 +36,15 @@ const lc::QuickPracticeSnapshot& snapshot() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace lc;
+  ReadBuffer buffer(simdjson::SIMDJSON_PADDING);
+  if (size > 0) std::memcpy(buffer.reserve(size), data, size);
+  buffer.setSize(size);
+  QuickPracticeInteraction fast;
+  const bool vouched =
+      lumora::detail::readInteractionInPlace(buffer.bytes(), buffer.padding(), fast);
   try {
     auto interaction = json::decode<QuickPracticeInteraction>(fuzz::bytesOf(data, size));
+    fuzz::require(!vouched || fast == interaction);
     fuzz::requireRoundTrip(interaction);
     const Calendar calendar = Calendar::utc();
     const Instant at{300};
@@ -48,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   } catch (const json::DecodingError&) {
+    fuzz::require(!vouched);
   }
   return 0;
 }

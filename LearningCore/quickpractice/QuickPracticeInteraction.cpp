@@ -3,25 +3,18 @@
 #include <algorithm>
 #include <vector>
 
+#include "LearningCore/quickpractice/detail/CardSelection.h"
+
 namespace lc {
 
 const WidgetStudyCard* QuickPracticeInteraction::card(
     const QuickPracticeSnapshot& in, std::span<const WidgetStudyCard> eligible) const {
-  if (eligible.empty()) return nullptr;
-  if (revision == in.revision && cardID) {
-    const auto found = std::find_if(eligible.begin(), eligible.end(),
-                                    [&](const WidgetStudyCard& c) { return c.id == *cardID; });
-    if (found != eligible.end()) return &*found;
-  }
-  return &eligible.front();
+  return detail::shownCard(*this, in.revision, eligible);
 }
 
 bool QuickPracticeInteraction::isRevealed(const QuickPracticeSnapshot& in,
                                           std::span<const WidgetStudyCard> eligible) const {
-  if (revision != in.revision) return false;
-  const WidgetStudyCard* current = card(in, eligible);
-  if (current == nullptr) return !cardID && revealed;
-  return cardID == current->id && revealed;
+  return detail::shownRevealed(*this, in.revision, eligible);
 }
 
 std::optional<WidgetStudyCard> QuickPracticeInteraction::card(const QuickPracticeSnapshot& in,

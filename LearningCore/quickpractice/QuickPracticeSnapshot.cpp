@@ -1,6 +1,7 @@
 #include "LearningCore/quickpractice/QuickPracticeSnapshot.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -9,34 +10,19 @@
 #include "LearningCore/foundation/Diagnostic.h"
 #include "LearningCore/foundation/LearningError.h"
 #include "LearningCore/foundation/Saturating.h"
-#include "LearningCore/quickpractice/CardOrder.h"
+#include "LearningCore/quickpractice/detail/CardSelection.h"
 
 namespace lc {
 
 std::vector<WidgetStudyCard> QuickPracticeSnapshot::eligibleCards(Instant at,
                                                                   const Calendar& calendar) const {
-  std::int64_t allowance = std::max<std::int64_t>(
+  const std::int64_t allowance = std::max<std::int64_t>(
       0, saturatingSub(dailyGoal, newWordCount(recentNewReviews, at, calendar)));
-
   // Sort pointers rather than cards, and copy only the cards kept.
-  std::vector<const WidgetStudyCard*> order;
-  order.reserve(cards.size());
-  for (const WidgetStudyCard& card : cards) order.push_back(&card);
-  const CardOrder less{at};
-  std::sort(order.begin(), order.end(),
-            [&](const WidgetStudyCard* a, const WidgetStudyCard* b) { return less(*a, *b); });
-
   std::vector<WidgetStudyCard> eligible;
-  eligible.reserve(order.size());
-  for (const WidgetStudyCard* card : order) {
-    if (card->dueAt) {
-      if (*card->dueAt <= at) eligible.push_back(*card);
-    } else if (!card->wordID) {
-      eligible.push_back(*card);  // a saved insight: never limited by the goal
-    } else if (allowance > 0) {
-      eligible.push_back(*card);
-      --allowance;
-    }
+  for (const WidgetStudyCard* card :
+       detail::eligibleCards(std::span<const WidgetStudyCard>(cards), at, allowance)) {
+    eligible.push_back(*card);
   }
   return eligible;
 }

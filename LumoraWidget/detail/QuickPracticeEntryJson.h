@@ -7,6 +7,14 @@
 #include "LearningCore/quickpractice/detail/QuickPracticeSnapshotJson.h"
 #include "LumoraWidget/QuickPracticeEntry.h"
 
+// An entry's snapshot is written as the snapshot it holds.
+template <>
+struct lc::json::Coder<lumora::EntrySnapshot> {
+  static void write(Writer& writer, const lumora::EntrySnapshot& snapshot) {
+    lc::json::write(writer, snapshot.value());
+  }
+};
+
 template <>
 inline constexpr auto lc::json::fieldsOf<lumora::QuickPracticeEntry> = std::tuple{
     lc::json::key("date", &lumora::QuickPracticeEntry::date),

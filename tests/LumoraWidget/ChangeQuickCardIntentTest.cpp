@@ -2,12 +2,12 @@
 // writes under the lock and when it asks for a reload.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "LumoraWidget/ChangeQuickCardIntent.h"
 #include "LumoraWidget/QuivoWidget.h"
+#include "SnapshotDocuments.h"
 #include "WidgetFixtures.h"
 #include "WidgetHost/WidgetCenter.h"
 
@@ -151,57 +151,8 @@ TEST_F(ChangeQuickCardIntentTest, PerformTapSaysWhatTheTapCameTo) {
 // the studied words' due dates) but must find a snapshot usable exactly when
 // the widget's own reading does.
 TEST_F(ChangeQuickCardIntentTest, ATapUsesTheSnapshotsTheWidgetReadingAccepts) {
-  const std::string valid =
-      R"({"schemaVersion":1,"revision":"REV-1","updatedAt":0,"cards":[)"
-      R"({"id":"word:a","wordID":"a","term":"a","meaningVi":"nghĩa","subtitle":"","dueAt":1},)"
-      R"({"id":"word:b","wordID":"b","term":"b","meaningVi":"bê","subtitle":"/b/","dueAt":2}],)"
-      R"("dueDates":[1,2],"dailyGoal":10,"recentNewReviews":[]})";
-  struct Case {
-    const char* change;
-    const char* from;
-    const char* to;
-    bool usable;
-  };
-  const Case cases[] = {
-      {"as written", "", "", true},
-      {"unknown keys", R"("dailyGoal")", R"("extra":[{"x":"y"}],"dailyGoal")", true},
-      {"a card never reviewed", R"("dueAt":2)", R"("dueAt":null)", true},
-      {"an insight card", R"("wordID":"b",)", "", true},
-      {"a due date not a number", "[1,2]", R"([1,"2"])", false},
-      {"due dates not an array", "[1,2]", "{}", false},
-      {"due dates missing", R"("dueDates":[1,2],)", "", false},
-      {"an empty term", R"("term":"a")", R"("term":"")", false},
-      {"a term not a string", R"("term":"a")", R"("term":1)", false},
-      {"an empty meaning", R"("meaningVi":"bê")", R"("meaningVi":"")", false},
-      {"a subtitle missing", R"("subtitle":"",)", "", false},
-      {"a subtitle not a string", R"("subtitle":"")", R"("subtitle":null)", false},
-      {"a repeated key", R"("term":"b")", R"("term":"b","term":"c")", false},
-      {"a repeated card id", R"("id":"word:b")", R"("id":"word:a")", false},
-      {"another daily goal", R"("dailyGoal":10)", R"("dailyGoal":7)", false},
-      {"another schema version", R"("schemaVersion":1)", R"("schemaVersion":2)", false},
-      {"updatedAt not a number", R"("updatedAt":0)", R"("updatedAt":"0")", false},
-      {"a review without keys", R"("recentNewReviews":[])", R"("recentNewReviews":[{}])", false},
-      {"not JSON", R"("cards":[)", R"("cards":[[)", false},
-      {"bytes after the document", R"([]})", R"([]} [])", false},
-      {"an escaped term", R"("term":"a")", R"("term":"\u0061\n")", true},
-      {"a wrong escape", R"("term":"a")", R"("term":"\q")", false},
-      {"a recent new-word review", R"("recentNewReviews":[])",
-       R"("recentNewReviews":[{"id":"s:c","wordID":"c","at":999,"rating":"hard",)"
-       R"("wasNew":true,"wasDue":true}])",
-       true},
-      {"a review of an unknown rating", R"("recentNewReviews":[])",
-       R"("recentNewReviews":[{"id":"s:c","wordID":"c","at":999,"rating":"easy",)"
-       R"("wasNew":true,"wasDue":true}])",
-       false},
-      {"a fractional goal", R"("dailyGoal":10)", R"("dailyGoal":10.0)", true},
-  };
-  for (const Case& c : cases) {
-    std::string document = valid;
-    if (*c.from != '\0') {
-      const std::size_t at = document.find(c.from);
-      ASSERT_NE(at, std::string::npos) << c.change;
-      document.replace(at, std::strlen(c.from), c.to);
-    }
+  for (const testing::SnapshotDocument& c : testing::snapshotDocuments) {
+    const std::string document = c.document();
     lc::writeFileAtomically(fixture.file(QuickPracticeSharedStore::snapshotFileName), document);
     std::filesystem::remove(fixture.file(QuickPracticeSharedStore::interactionFileName));
     ASSERT_EQ(fixture.store().readSnapshot().has_value(), c.usable) << c.change;
