@@ -462,7 +462,8 @@ std::string describeRefusal(const std::filesystem::path& file, std::string_view 
   }
   const std::string_view rest = detail.substr(end);
   if (end > 0 && (rest.starts_with(':') || rest.starts_with(" \""))) {
-    out += ":" + placeOfPath(bytes, detail.substr(0, end));
+    out += ':';
+    out += placeOfPath(bytes, detail.substr(0, end));
   }
   out += ": ";
   out += detail;

@@ -25,7 +25,9 @@ void DecodingError::prependKey(std::string_view key) {
 }
 
 void DecodingError::prependIndex(std::size_t index) {
-  std::string path = "[" + std::to_string(index) + "]";
+  std::string path(1, '[');
+  path += std::to_string(index);
+  path += ']';
   if (!path_.empty() && path_.front() != '[') path += '.';
   path_ = path + path_;
   compose();
