@@ -31,7 +31,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
-from browsing import chromium
+from browsing import Page, chromium
 
 PARSER = argparse.ArgumentParser()
 PARSER.add_argument('quivo')
@@ -151,22 +151,11 @@ def run(driver, server):
     by_id = lambda name: driver.find_element(By.ID, name)
     visible = lambda name: by_id(name).is_displayed()
     script = driver.execute_script
+    page = Page(driver, OUT, 'app-', ARGS.docs, AXE)
+    shoot, check_console, go, axe_check = page.shoot, page.check_console, page.go, page.axe_check
     # Console errors that a server restart rightly causes (the channel and
     # requests that found no server); any other error fails the test.
-    expected_errors = []
-
-    def shoot(name, docs=None):
-        path = os.path.join(OUT, 'app-' + name + '.png')
-        driver.save_screenshot(path)
-        print('screenshot', path)
-        if docs and ARGS.docs:
-            os.makedirs(ARGS.docs, exist_ok=True)
-            driver.save_screenshot(os.path.join(ARGS.docs, docs))
-
-    def check_console():
-        errors = [entry for entry in driver.get_log('browser') if entry['level'] == 'SEVERE'
-                  and not any(pattern in entry['message'] for pattern in expected_errors)]
-        assert not errors, errors
+    expected_errors = page.expected_errors
 
     def picture_src(name):
         return script(f'return document.querySelector(\'figure[data-name="{name}"] img\')'
@@ -183,20 +172,6 @@ def run(driver, server):
         elapsed = time.monotonic() - started
         print(f'page followed {description} in {elapsed * 1000:.0f} ms')
         return elapsed
-
-    def go(path):
-        """Moves within the app as a link would (History API)."""
-        script('const a = document.createElement("a"); a.href = arguments[0]; '
-               'document.body.append(a); a.click(); a.remove();', path)
-
-    def axe_check(where):
-        """axe-core on the page as it stands: no serious or critical violation."""
-        violations = driver.execute_async_script(
-            AXE + '\nconst done = arguments[arguments.length - 1];'
-            'axe.run(document, {resultTypes: ["violations"]}).then(r => done(r.violations.filter('
-            'v => v.impact === "serious" || v.impact === "critical").map(v => v.id + ": " + '
-            'v.nodes.map(n => n.target.join(" ")).join(", "))));')
-        assert not violations, (where, violations)
 
     def screen():
         return script('return window.quivo && window.quivo.screen')

@@ -39,3 +39,46 @@ def chromium(work, *arguments):
         options.add_argument(argument)
     options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
     return webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
+
+
+class Page:
+    """The helpers every page test uses: screenshots named `prefix` + name in
+    `out` (and in `docs` for the README's), the console checked for errors
+    other than `expected_errors` (a list the test may extend), clicks clear of
+    the sticky header, moves within the app as a link would, and axe-core."""
+
+    def __init__(self, driver, out, prefix, docs, axe):
+        self.driver, self.out, self.prefix, self.docs, self.axe = driver, out, prefix, docs, axe
+        self.expected_errors = []
+
+    def shoot(self, name, docs=None):
+        path = os.path.join(self.out, self.prefix + name + '.png')
+        self.driver.save_screenshot(path)
+        print('screenshot', path)
+        if docs and self.docs:
+            os.makedirs(self.docs, exist_ok=True)
+            self.driver.save_screenshot(os.path.join(self.docs, docs))
+
+    def check_console(self):
+        errors = [entry for entry in self.driver.get_log('browser') if entry['level'] == 'SEVERE'
+                  and not any(pattern in entry['message'] for pattern in self.expected_errors)]
+        assert not errors, errors
+
+    def press(self, element):
+        """Clicks an element once it is scrolled clear of the sticky header."""
+        self.driver.execute_script('arguments[0].scrollIntoView({block: "center"})', element)
+        element.click()
+
+    def go(self, path):
+        """Moves within the app as a link would (History API)."""
+        self.driver.execute_script('const a = document.createElement("a"); a.href = arguments[0]; '
+                                   'document.body.append(a); a.click(); a.remove();', path)
+
+    def axe_check(self, where):
+        """axe-core on the page as it stands: no serious or critical violation."""
+        violations = self.driver.execute_async_script(
+            self.axe + '\nconst done = arguments[arguments.length - 1];'
+            'axe.run(document, {resultTypes: ["violations"]}).then(r => done(r.violations.filter('
+            'v => v.impact === "serious" || v.impact === "critical").map(v => v.id + ": " + '
+            'v.nodes.map(n => n.target.join(" ")).join(", "))));')
+        assert not violations, (where, violations)

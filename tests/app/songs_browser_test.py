@@ -33,7 +33,7 @@ from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
-from browsing import chromium, start_app
+from browsing import Page, chromium, start_app
 
 PARSER = argparse.ArgumentParser()
 PARSER.add_argument('quivo')
@@ -105,39 +105,13 @@ def run(driver, url, base, catalog, audio_file):
     driver.set_script_timeout(30)
     by_id = lambda name: driver.find_element(By.ID, name)
     script = driver.execute_script
+    page = Page(driver, OUT, 'songs-', ARGS.docs, AXE)
+    shoot, check_console, press = page.shoot, page.check_console, page.press
+    go, axe_check = page.go, page.axe_check
     # The 404s of the unknown song (its address and its data) are the console
     # errors expected.
-    expected_errors = ['no-such-song']
-
-    def shoot(name, docs=None):
-        path = os.path.join(OUT, 'songs-' + name + '.png')
-        driver.save_screenshot(path)
-        print('screenshot', path)
-        if docs and ARGS.docs:
-            os.makedirs(ARGS.docs, exist_ok=True)
-            driver.save_screenshot(os.path.join(ARGS.docs, docs))
-
-    def check_console():
-        errors = [entry for entry in driver.get_log('browser') if entry['level'] == 'SEVERE'
-                  and not any(pattern in entry['message'] for pattern in expected_errors)]
-        assert not errors, errors
-
-    def press(element):
-        """Clicks an element once it is scrolled clear of the sticky header."""
-        script('arguments[0].scrollIntoView({block: "center"})', element)
-        element.click()
-
-    def go(path):
-        script('const a = document.createElement("a"); a.href = arguments[0]; '
-               'document.body.append(a); a.click(); a.remove();', path)
-
-    def axe_check(where):
-        violations = driver.execute_async_script(
-            AXE + '\nconst done = arguments[arguments.length - 1];'
-            'axe.run(document, {resultTypes: ["violations"]}).then(r => done(r.violations.filter('
-            'v => v.impact === "serious" || v.impact === "critical").map(v => v.id + ": " + '
-            'v.nodes.map(n => n.target.join(" ")).join(", "))));')
-        assert not violations, (where, violations)
+    expected_errors = page.expected_errors
+    expected_errors.append('no-such-song')
 
     def current_lines():
         return script('return [...document.querySelectorAll("#lyrics [aria-current]")]'
