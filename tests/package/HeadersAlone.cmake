@@ -6,13 +6,7 @@
 # Expects BINARY_DIR, WORK_DIR, CXX_COMPILER, CLANG_COMPILER and optionally
 # LAUNCHER (ccache).
 
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(result)
-    message(FATAL_ERROR "${what} failed (${result}):\n${out}\n${err}")
-  endif()
-  set(run_output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/Run.cmake)
 
 if(NOT CLANG_COMPILER)
   message(FATAL_ERROR "clang++-14 not found (scripts/install-deps installs clang-14)")
