@@ -35,9 +35,22 @@ class DecodingError : public Error {
 
 // The one error of encoding, whatever the document: text (keys and values)
 // that is not valid UTF-8, and non-finite numbers, which have no JSON form.
+// what() is "PATH: PROBLEM" ("reviews[2].wordID: cannot encode text that is
+// not valid UTF-8"), or the problem alone at the top.
 class EncodingError : public Error {
  public:
-  using Error::Error;
+  explicit EncodingError(std::string problem, std::string path = {});
+
+  [[nodiscard]] const std::string& path() const { return path_; }
+  [[nodiscard]] const std::string& problem() const { return problem_; }
+
+  // Called while the error unwinds through the enclosing values.
+  void prependKey(std::string_view key);
+  void prependIndex(std::size_t index);
+
+ private:
+  std::string path_;
+  std::string problem_;
 };
 
 }  // namespace lc::json
@@ -47,8 +60,9 @@ namespace lc {
 // A decoding error in a named file. what() is where(): the file and the
 // place, then the problem: "content.json:3:14: expected ',' or '}' after an
 // object member", or "content.json:12:7: words[1].exampleVi: missing key"
-// when the bytes are JSON but not the document. message() stays the
-// reader's own message ("words[1].exampleVi: missing key").
+// when the bytes are JSON but not the document. message() is the problem
+// without the file and place: "expected ',' or '}' after an object member",
+// or the reader's own message ("words[1].exampleVi: missing key").
 class DocumentError : public json::DecodingError {
  public:
   DocumentError(const json::DecodingError& error, std::string where);

@@ -366,13 +366,18 @@ T readRecord(Element element) {
 template <class Record, class Member>
 void writeField(Writer& writer, const Record& record, const Field<Record, Member>& field) {
   const Member& value = record.*field.member;
-  if constexpr (IsOptional<Member>::value) {
-    if (!value) return;
-    writer.plainKey(field.name);
-    write(writer, *value);
-  } else {
-    writer.plainKey(field.name);
-    write(writer, value);
+  try {
+    if constexpr (IsOptional<Member>::value) {
+      if (!value) return;
+      writer.plainKey(field.name);
+      write(writer, *value);
+    } else {
+      writer.plainKey(field.name);
+      write(writer, value);
+    }
+  } catch (EncodingError& error) {
+    error.prependKey(field.name);
+    throw;
   }
 }
 
@@ -452,13 +457,27 @@ void write(Writer& writer, const T& value) {
     }
   } else if constexpr (detail::IsVector<T>::value || detail::IsSet<T>::value) {
     writer.beginArray();
-    for (const auto& item : value) write(writer, item);
+    std::size_t index = 0;
+    for (const auto& item : value) {
+      try {
+        write(writer, item);
+      } catch (EncodingError& error) {
+        error.prependIndex(index);
+        throw;
+      }
+      ++index;
+    }
     writer.endArray();
   } else if constexpr (detail::IsMap<T>::value) {
     writer.beginObject();
     for (const auto& [name, item] : value) {
-      writer.key(name);
-      write(writer, item);
+      writer.key(name);  // a key that is not UTF-8 is named by the map's path
+      try {
+        write(writer, item);
+      } catch (EncodingError& error) {
+        error.prependKey(name);
+        throw;
+      }
     }
     writer.endObject();
   } else {
@@ -466,11 +485,13 @@ void write(Writer& writer, const T& value) {
   }
 }
 
-// The compact JSON form of `value`.
+// The compact JSON form of `value`; `instantBase` says what its instants
+// count from (the documents' reference date unless told otherwise).
 template <class T>
-[[nodiscard]] std::string encode(const T& value) {
+[[nodiscard]] std::string encode(
+    const T& value, Writer::InstantBase instantBase = Writer::InstantBase::referenceDate) {
   std::string out;
-  Writer writer(out);
+  Writer writer(out, instantBase);
   write(writer, value);
   return out;
 }
@@ -515,11 +536,15 @@ struct Coder<std::string> {
   static void write(Writer& writer, const std::string& value) { writer.value(value); }
 };
 
-// Instants are numbers: seconds since 2001-01-01T00:00:00Z.
+// Instants are numbers: seconds since 2001-01-01T00:00:00Z in every
+// document; a writer told so writes Unix seconds instead.
 template <>
 struct Coder<Instant> {
   static Instant read(Element element) { return Instant{readDouble(element)}; }
-  static void write(Writer& writer, Instant value) { writer.value(value.seconds); }
+  static void write(Writer& writer, Instant value) {
+    writer.value(writer.instantBase() == Writer::InstantBase::unixEpoch ? value.unixSeconds()
+                                                                        : value.seconds);
+  }
 };
 
 // Re-encodes a JSON document with every object's keys sorted by their UTF-8

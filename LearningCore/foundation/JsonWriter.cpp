@@ -7,8 +7,35 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace lc::json {
+
+namespace {
+
+std::string composed(const std::string& path, const std::string& problem) {
+  return path.empty() ? problem : path + ": " + problem;
+}
+
+}  // namespace
+
+EncodingError::EncodingError(std::string problem, std::string path)
+    : Error(composed(path, problem)), path_(std::move(path)), problem_(std::move(problem)) {}
+
+void EncodingError::prependKey(std::string_view key) {
+  std::string path(key);
+  if (!path_.empty() && path_.front() != '[') path += '.';
+  path_ = path + path_;
+  static_cast<Error&>(*this) = Error(composed(path_, problem_));
+}
+
+void EncodingError::prependIndex(std::size_t index) {
+  std::string path = "[" + std::to_string(index) + "]";
+  if (!path_.empty() && path_.front() != '[') path += '.';
+  path_ = path + path_;
+  static_cast<Error&>(*this) = Error(composed(path_, problem_));
+}
 
 bool isEncodableText(std::string_view text) {
   return simdjson::validate_utf8(text.data(), text.size());

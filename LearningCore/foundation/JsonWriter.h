@@ -17,7 +17,15 @@ inline constexpr const char* invalidUtf8Message = "cannot encode text that is no
 
 class Writer {
  public:
-  explicit Writer(std::string& out) : out_(out) {}
+  // What an instant's number counts from: the documents' reference date
+  // (seconds since 2001-01-01T00:00:00Z), or the Unix epoch for callers
+  // that speak Unix seconds (the C interface).
+  enum class InstantBase { referenceDate, unixEpoch };
+
+  explicit Writer(std::string& out, InstantBase instantBase = InstantBase::referenceDate)
+      : out_(out), instantBase_(instantBase) {}
+
+  [[nodiscard]] InstantBase instantBase() const { return instantBase_; }
 
   void beginObject() { open('{'); }
   void endObject() { close('}'); }
@@ -58,6 +66,7 @@ class Writer {
   }
 
   std::string& out_;
+  InstantBase instantBase_;
   bool needsComma_ = false;
 };
 

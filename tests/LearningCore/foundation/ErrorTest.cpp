@@ -127,7 +127,22 @@ TEST(ErrorTest, DocumentsFromFilesNameTheFileAndThePlace) {
     ADD_FAILURE();
   } catch (const DocumentError& error) {
     EXPECT_TRUE(std::string(error.what()).starts_with("deck.json:1:12: ")) << error.what();
+    // message() is where()'s problem without the place, not the parser's
+    // generic text.
+    EXPECT_EQ("deck.json:1:12: " + error.message(), error.where());
+    EXPECT_EQ(error.path(), "");
   }
+}
+
+// An encoding error gains the key path as it unwinds (JsonTest covers the
+// writer's own).
+TEST(ErrorTest, EncodingErrorsComposeTheirKeyPath) {
+  json::EncodingError error("cannot encode a non-finite number", "dueAt");
+  error.prependKey("progress");
+  error.prependIndex(2);
+  error.prependKey("reviews");
+  EXPECT_EQ(error.path(), "reviews[2].progress.dueAt");
+  EXPECT_STREQ(error.what(), "reviews[2].progress.dueAt: cannot encode a non-finite number");
 }
 
 }  // namespace

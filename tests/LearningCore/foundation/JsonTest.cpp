@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "LearningCore/foundation/Json.h"
 
@@ -187,6 +189,50 @@ TEST(JsonTest, DoublesUseTheShortestRoundTripText) {
                json::EncodingError);
   EXPECT_THROW(static_cast<void>(json::encode(Instant{std::numeric_limits<double>::infinity()})),
                json::EncodingError);
+}
+
+// What cannot be written names where it sits: through records, optional
+// fields, arrays and maps.
+TEST(JsonTest, EncodingErrorsNameTheKeyPath) {
+  const std::string bad = "caf\xC3";
+  const Card good{.id = "word:a", .term = "a"};
+  struct Case {
+    Deck deck;
+    std::string what;
+  };
+  const std::vector<Case> cases{
+      {Deck{.cards = {good, Card{.id = "word:b", .term = bad}}},
+       "cards[1].term: cannot encode text that is not valid UTF-8"},
+      {Deck{.cards = {Card{.id = "word:a", .wordID = bad, .term = "a"}}},
+       "cards[0].wordID: cannot encode text that is not valid UTF-8"},
+      {Deck{.cards = {Card{.id = "word:a", .term = "a", .dueAt = Instant{NAN}}}},
+       "cards[0].dueAt: cannot encode a non-finite number"},
+      {Deck{.cards = {good}, .counts = {{bad, 1}}},
+       "counts: cannot encode text that is not valid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    try {
+      static_cast<void>(json::encode(c.deck));
+      ADD_FAILURE() << c.what << ": nothing thrown";
+    } catch (const json::EncodingError& error) {
+      EXPECT_EQ(std::string(error.what()), c.what);
+    }
+  }
+  try {
+    static_cast<void>(json::encode(bad));
+    ADD_FAILURE();
+  } catch (const json::EncodingError& error) {
+    EXPECT_STREQ(error.what(), "cannot encode text that is not valid UTF-8");
+  }
+}
+
+// Documents count from 2001; a writer told so counts from the Unix epoch.
+TEST(JsonTest, InstantsAreWrittenOnTheBaseAsked) {
+  const Card card{.id = "word:a", .term = "a", .dueAt = Instant{787000000.25}};
+  EXPECT_EQ(json::encode(card), R"({"id":"word:a","term":"a","dueAt":787000000.25})");
+  EXPECT_EQ(json::encode(card, json::Writer::InstantBase::unixEpoch),
+            R"({"id":"word:a","term":"a","dueAt":1765307200.25})");
+  EXPECT_EQ(json::decode<Card>(json::encode(card)), card);
 }
 
 TEST(JsonTest, StringsAreEscapedPerRfc8259) {
