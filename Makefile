@@ -4,10 +4,14 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps demo serve test package bench fuzz clean
+.PHONY: deps package-deps demo serve test package bench fuzz clean
 
 deps:
 	./scripts/install-deps
+
+# Only what building the packages needs: no test tools, nothing from npm.
+package-deps:
+	./scripts/install-deps package
 
 demo: deps
 	cmake --preset release
@@ -29,8 +33,9 @@ test: deps
 	cmake --build --preset dev -j $(JOBS)
 	ctest --preset dev
 
-# The Debian packages (quivo and liblearningcore-dev) in build/package.
-package: deps
+# The Debian packages in build/package: liblearningcore1, liblearningcore-dev,
+# python3-learningcore and quivo (docs/host-apps.md).
+package: package-deps
 	cmake --preset package
 	cmake --build --preset package -j $(JOBS)
 	cd build/package && cpack
