@@ -4,6 +4,7 @@
 #include "learningcore.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -63,10 +64,39 @@ struct Failure {
 thread_local std::string lastError;
 thread_local std::string lastDescription;
 
+// `text` as valid UTF-8: each byte that starts no valid sequence becomes
+// "\xNN" (a path or word given in another encoding, quoted in a message).
+std::string validUtf8(std::string text) {
+  if (lc::json::isEncodableText(text)) return text;
+  std::string out;
+  out.reserve(text.size() + 16);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80         ? 1
+                               : lead >> 5 == 0x6  ? 2
+                               : lead >> 4 == 0xE  ? 3
+                               : lead >> 3 == 0x1E ? 4
+                                                   : 0;
+    if (length > 0 && i + length <= text.size() &&
+        lc::json::isEncodableText(std::string_view(text).substr(i, length))) {
+      out.append(text, i, length);
+      i += length;
+    } else {
+      static constexpr char hex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += hex[lead >> 4];
+      out += hex[lead & 0xF];
+      ++i;
+    }
+  }
+  return out;
+}
+
 lc_status fail(lc_status status, std::string message, std::string description = {}) {
   try {
-    lastError = std::move(message);
-    lastDescription = std::move(description);
+    lastError = validUtf8(std::move(message));
+    lastDescription = validUtf8(std::move(description));
   } catch (...) {
     lastError.clear();
     lastDescription.clear();
@@ -112,6 +142,24 @@ void require(bool condition, const char* what) {
   if (!condition) throw Failure{LC_INVALID_ARGUMENT, what};
 }
 
+// A string argument: null only where `optional`, and valid UTF-8.
+void requireText(const char* text, const char* name, bool optional = false) {
+  if (text == nullptr) {
+    if (optional) return;
+    throw Failure{LC_INVALID_ARGUMENT, std::string("null ") + name};
+  }
+  if (!lc::json::isEncodableText(text)) {
+    throw Failure{LC_INVALID_ARGUMENT, std::string(name) + " is not valid UTF-8"};
+  }
+}
+
+// Every JSON the interface returns counts its times from the Unix epoch, as
+// the times it takes do.
+template <class T>
+std::string unixJson(const T& value) {
+  return lc::json::encode(value, lc::json::Writer::InstantBase::unixEpoch);
+}
+
 // A copy the caller frees with lc_free.
 char* copied(std::string_view text) {
   char* out = static_cast<char*>(std::malloc(text.size() + 1));
@@ -126,7 +174,12 @@ void give(char** out, std::string_view text) {
   *out = copied(text);
 }
 
-lc::Instant instantOf(double unixSeconds) { return lc::Instant::fromUnixSeconds(unixSeconds); }
+lc::Instant instantOf(double unixSeconds) {
+  if (!std::isfinite(unixSeconds)) {
+    throw Failure{LC_INVALID_ARGUMENT, "the time is not a finite number of seconds"};
+  }
+  return lc::Instant::fromUnixSeconds(unixSeconds);
+}
 
 lc::Calendar calendarOf(const char* timeZone) {
   return timeZone != nullptr ? lc::Calendar::named(timeZone) : lc::Calendar::current();
@@ -137,7 +190,7 @@ lc::Calendar calendarOf(const lc_engine& engine) {
 }
 
 lc::Rating ratingOf(const char* text) {
-  require(text != nullptr, "null rating");
+  requireText(text, "rating");
   const std::optional<lc::Rating> rating = lc::json::enumFromRaw<lc::Rating>(text);
   if (!rating) throw Failure{LC_INVALID_ARGUMENT, std::string("unknown rating \"") + text + "\""};
   return *rating;
@@ -195,8 +248,11 @@ double lc_now(void) { return lc::SystemClock::shared().now().unixSeconds(); }
 lc_status lc_engine_open(const char* content_file, const char* state_file, const char* time_zone,
                          lc_engine** engine) {
   return guarded([&] {
-    require(content_file != nullptr && state_file != nullptr && engine != nullptr, "null argument");
+    require(engine != nullptr, "null engine pointer");
     *engine = nullptr;
+    requireText(content_file, "content file");
+    requireText(state_file, "state file");
+    requireText(time_zone, "time zone", true);
     auto made = std::make_unique<lc_engine>(lc_engine{
         .content = lc::ContentBundle::loadFile(content_file),
         .repository = lc::StateRepository(state_file),
@@ -219,32 +275,35 @@ lc_status lc_engine_set_lock_timeout(lc_engine* engine, long milliseconds) {
 lc_status lc_engine_state_json(lc_engine* engine, char** json) {
   return guarded([&] {
     require(engine != nullptr, "null engine");
-    give(json, lc::json::encode(engine->repository.load()));
+    give(json, unixJson(engine->repository.load()));
   });
 }
 
 lc_status lc_engine_start_session(lc_engine* engine, double at, char** session_json) {
   return guarded([&] {
     require(engine != nullptr && session_json != nullptr, "null argument");
+    const lc::Instant now = instantOf(at);
     const lc::Calendar calendar = calendarOf(*engine);
     const lc::AppState state = change(*engine, [&](lc::AppState& current) {
-      current.startSession(engine->content.words, instantOf(at), calendar);
+      current.startSession(engine->content.words, now, calendar);
       return true;
     });
-    give(session_json, lc::json::encode(state.session));
+    give(session_json, unixJson(state.session));
   });
 }
 
 lc_status lc_engine_review(lc_engine* engine, const char* word_id, const char* rating,
                            const char* session_id, double at, int* recorded) {
   return guarded([&] {
-    require(engine != nullptr && word_id != nullptr && session_id != nullptr && recorded != nullptr,
-            "null argument");
+    require(engine != nullptr && recorded != nullptr, "null argument");
+    requireText(word_id, "word id");
+    requireText(session_id, "session id");
     const lc::Rating given = ratingOf(rating);
+    const lc::Instant now = instantOf(at);
     const lc::Calendar calendar = calendarOf(*engine);
     bool done = false;
     change(*engine, [&](lc::AppState& state) {
-      done = state.review(word_id, given, session_id, instantOf(at), calendar);
+      done = state.review(word_id, given, session_id, now, calendar);
       return done;
     });
     *recorded = done ? 1 : 0;
@@ -253,39 +312,42 @@ lc_status lc_engine_review(lc_engine* engine, const char* word_id, const char* r
 
 lc_status lc_engine_next_action(lc_engine* engine, double at, char** json) {
   return guarded([&] {
-    require(engine != nullptr, "null engine");
+    require(engine != nullptr && json != nullptr, "null argument");
+    const lc::Instant now = instantOf(at);
     const lc::AppState state = engine->repository.load();
-    give(json, lc::json::encode(lc::NextStudyAction::make(state, engine->content.words,
-                                                          instantOf(at), calendarOf(*engine))));
+    give(json, unixJson(lc::NextStudyAction::make(state, engine->content.words, now,
+                                                  calendarOf(*engine))));
   });
 }
 
 lc_status lc_engine_daily_activity(lc_engine* engine, double at, char** json) {
   return guarded([&] {
-    require(engine != nullptr, "null engine");
+    require(engine != nullptr && json != nullptr, "null argument");
+    const lc::Instant now = instantOf(at);
     const lc::AppState state = engine->repository.load();
-    give(json, lc::json::encode(
-                   lc::DailyLearningActivity::make(state, instantOf(at), calendarOf(*engine))));
+    give(json, unixJson(lc::DailyLearningActivity::make(state, now, calendarOf(*engine))));
   });
 }
 
 lc_status lc_engine_build_snapshot(lc_engine* engine, double at, char** json) {
   return guarded([&] {
-    require(engine != nullptr, "null engine");
+    require(engine != nullptr && json != nullptr, "null argument");
+    const lc::Instant now = instantOf(at);
     const lc::AppState state = engine->repository.load();
-    give(json, lc::json::encode(
-                   lc::buildQuickPracticeSnapshot(state, engine->content.words, instantOf(at))));
+    give(json, unixJson(lc::buildQuickPracticeSnapshot(state, engine->content.words, now)));
   });
 }
 
 lc_status lc_engine_publish_snapshot(lc_engine* engine, const char* container, double at,
                                      int* wrote) {
   return guarded([&] {
-    require(engine != nullptr && container != nullptr && wrote != nullptr, "null argument");
+    require(engine != nullptr && wrote != nullptr, "null argument");
+    requireText(container, "container");
+    const lc::Instant now = instantOf(at);
     const lc::AppState state = engine->repository.load();
     const lumora::PublishOutcome published =
         lumora::QuickPracticeSharedStore(container).publishSnapshot(
-            lc::buildQuickPracticeSnapshot(state, engine->content.words, instantOf(at)));
+            lc::buildQuickPracticeSnapshot(state, engine->content.words, now));
     if (published.wrote) {
       widgethost::WidgetCenter::shared().reloadTimelines(lumora::QuivoWidget::kind);
     }
@@ -297,17 +359,23 @@ lc_status lc_widget_timeline(const char* container, double at, const char* time_
                              char** entry_json) {
   return guarded([&] {
     require(entry_json != nullptr, "null output pointer");
+    requireText(container, "container", true);
+    requireText(time_zone, "time zone", true);
     const std::lock_guard<std::mutex> turn(widgetCalls);
     installServices(container, at, time_zone);
-    give(entry_json, timelineJson(lumora::QuickPracticeProvider::makeEntry()));
+    give(entry_json, unixJson(lumora::QuickPracticeProvider::makeEntry()));
   });
 }
 
 lc_status lc_widget_tap(const char* container, const char* revision, const char* card_id,
                         const char* action, double at, const char* time_zone, int* outcome) {
   return guarded([&] {
-    require(revision != nullptr && card_id != nullptr && action != nullptr && outcome != nullptr,
-            "null argument");
+    require(outcome != nullptr, "null outcome pointer");
+    requireText(container, "container", true);
+    requireText(revision, "revision");
+    requireText(card_id, "card id");
+    requireText(action, "action");
+    requireText(time_zone, "time zone", true);
     const std::lock_guard<std::mutex> turn(widgetCalls);
     installServices(container, at, time_zone);
     using Outcome = lumora::ChangeQuickCardIntent::Outcome;
