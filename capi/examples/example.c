@@ -2,13 +2,16 @@
  *
  *   example CONTENT STATE CONTAINER
  *
- * starts (or continues) today's session, rates its first word (a second run
- * finds that review logged),
- * publishes the widget's snapshot into CONTAINER and reads the widget's
- * entry back. Build: cc example.c -I PREFIX/include -L PREFIX/LIBDIR -llearningcore
+ * starts (or continues) today's session, rates the word at its cursor (each
+ * run the next one, until the day's session is finished), publishes the
+ * widget's snapshot into CONTAINER and reads the widget's entry back. Times
+ * are Unix seconds, in and out. Build:
+ *
+ *   cc example.c $(pkg-config --cflags --libs learningcore-c)
  */
 #include <learningcore.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 static int failed(const char* what) {
@@ -17,16 +20,26 @@ static int failed(const char* what) {
   return 1;
 }
 
-/* The first string of the JSON array after `key` in `json`, into `out`. */
-static int firstWordID(const char* json, char* out, size_t size) {
-  const char* at = strstr(json, "\"wordIDs\":[\"");
-  if (!at) return 0;
-  at += strlen("\"wordIDs\":[\"");
-  const char* end = strchr(at, '"');
-  if (!end || (size_t)(end - at) >= size) return 0;
-  memcpy(out, at, (size_t)(end - at));
-  out[end - at] = '\0';
-  return 1;
+/* The word at the session's cursor ({"id":…,"wordIDs":[…],"cursor":N}) into
+ * `out`; 0 when the session is finished (or the id does not fit). Word ids
+ * hold no '"'. */
+static int wordAtCursor(const char* json, char* out, size_t size) {
+  const char* cursor = strstr(json, "\"cursor\":");
+  const char* at = strstr(json, "\"wordIDs\":[");
+  if (!cursor || !at) return 0;
+  long index = strtol(cursor + strlen("\"cursor\":"), NULL, 10);
+  for (at += strlen("\"wordIDs\":["); *at == '"'; --index) {
+    const char* end = strchr(at + 1, '"');
+    if (!end) return 0;
+    if (index == 0) {
+      if ((size_t)(end - at - 1) >= size) return 0;
+      memcpy(out, at + 1, (size_t)(end - at - 1));
+      out[end - at - 1] = '\0';
+      return 1;
+    }
+    at = end[1] == ',' ? end + 2 : end + 1;
+  }
+  return 0;
 }
 
 static int sessionID(const char* json, char* out, size_t size) {
@@ -58,11 +71,13 @@ int main(int argc, char** argv) {
   char id[256];
   int recorded = 0;
   int wrote = 0;
+  word[0] = '\0';
   if (lc_engine_start_session(engine, now, &session) != LC_OK) {
     failed("start session");
-  } else if (!firstWordID(session, word, sizeof word) || !sessionID(session, id, sizeof id)) {
-    fprintf(stderr, "example: no word to study today\n");
-  } else if (lc_engine_review(engine, word, "remembered", id, now, &recorded) != LC_OK) {
+  } else if (strcmp(session, "null") != 0 && !sessionID(session, id, sizeof id)) {
+    fprintf(stderr, "example: a session without an id: %s\n", session);
+  } else if (strcmp(session, "null") != 0 && wordAtCursor(session, word, sizeof word) &&
+             lc_engine_review(engine, word, "remembered", id, now, &recorded) != LC_OK) {
     failed("review");
   } else if (lc_engine_daily_activity(engine, now, &activity) != LC_OK) {
     failed("daily activity");
@@ -71,8 +86,13 @@ int main(int argc, char** argv) {
   } else if (lc_widget_timeline(argv[3], now, NULL, &entry) != LC_OK) {
     failed("widget timeline");
   } else {
-    printf("liblearningcore %s\nreviewed %s: %s\nactivity %s\nsnapshot %s\n", lc_version(), word,
-           recorded ? "recorded" : "already logged", activity, wrote ? "written" : "unchanged");
+    printf("liblearningcore %s\n", lc_version());
+    if (word[0] != '\0') {
+      printf("reviewed %s: %s\n", word, recorded ? "recorded" : "already logged");
+    } else {
+      printf("the day's session is finished\n");
+    }
+    printf("activity %s\nsnapshot %s\n", activity, wrote ? "written" : "unchanged");
     printf("widget entry: %s\n", strstr(entry, "\"snapshot\":{") ? "with snapshot" : "empty");
     status = 0;
   }

@@ -1,5 +1,6 @@
-# The C example twice on one state and container: the first run records its
-# review and writes the snapshot; the second finds the review logged.
+# The C example twice on one state and container: each run rates the word at
+# the session's cursor, so the second rates the next word, not the first
+# again, and publishes a snapshot with its review.
 file(REMOVE_RECURSE ${WORK_DIR})
 foreach(run first second)
   execute_process(COMMAND ${EXAMPLE} ${CONTENT} ${WORK_DIR}/state.json ${WORK_DIR}/container
@@ -11,9 +12,16 @@ foreach(run first second)
   if(run STREQUAL "first")
     set(expected "reviewed [^ ]+: recorded\nactivity {\"reviews\":1,[^\n]*\nsnapshot written\nwidget entry: with snapshot\n$")
   else()
-    set(expected "reviewed [^ ]+: already logged\nactivity {\"reviews\":1,[^\n]*\nsnapshot unchanged\nwidget entry: with snapshot\n$")
+    set(expected "reviewed [^ ]+: recorded\nactivity {\"reviews\":2,[^\n]*\nsnapshot written\nwidget entry: with snapshot\n$")
   endif()
   if(NOT out MATCHES "^liblearningcore [0-9]+\\.[0-9]+\\.[0-9]+\n${expected}")
     message(FATAL_ERROR "the C example printed:\n${out}")
   endif()
+  string(REGEX MATCH "reviewed ([^ ]+):" ignored "${out}")
+  list(APPEND words ${CMAKE_MATCH_1})
 endforeach()
+list(REMOVE_DUPLICATES words)
+list(LENGTH words word_count)
+if(NOT word_count EQUAL 2)
+  message(FATAL_ERROR "both runs rated the same word: ${words}")
+endif()
