@@ -27,9 +27,20 @@ set(ENV{PKG_CONFIG_PATH} ${pc_dir})
 
 # A program through find_package.
 run("configuring the consumer" ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -G Ninja
-  -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
   "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
 run("building the consumer" ${CMAKE_COMMAND} --build ${WORK_DIR}/build)
+# The library's dependencies are linked, but their defines and include
+# directories stay out of the host's compile, through CMake and pkg-config.
+file(READ ${WORK_DIR}/build/compile_commands.json consumer_compile)
+run("pkg-config --cflags" pkg-config --cflags LearningCore LumoraWidget LearningCoreHTTP
+  learningcore-c)
+foreach(pushed SIMDJSON BOOST_ "include/uuid" "include/unicode")
+  if(consumer_compile MATCHES "${pushed}" OR run_output MATCHES "${pushed}")
+    message(FATAL_ERROR "a dependency's flags (${pushed}) reach the host: ${run_output}\n"
+      "${consumer_compile}")
+  endif()
+endforeach()
 run("running the consumer" ${WORK_DIR}/build/consumer)
 if(NOT run_output MATCHES "^invalidState \"ok\" xin chao .* agrees")
   message(FATAL_ERROR "the consumer printed: ${run_output}")
