@@ -1,5 +1,6 @@
-# Builds the Debian packages from this build with CPack, unpacks them with
-# dpkg-deb into a scratch root (nothing is installed on the machine), runs
+# Builds the Debian packages from this build with CPack and checks each one's
+# files, dependencies and lintian's verdict (no error); unpacks them with
+# dpkg-deb into a scratch root, runs
 # the tool from there and builds a host app against the development files
 # there, through find_package and through pkg-config; the example host app
 # the development package carries builds there and runs on the sample content
@@ -8,7 +9,8 @@
 # Expects BINARY_DIR (a build configured like the `package` preset, as
 # `make package` makes it), CONSUMER_DIR, WORK_DIR, CXX_COMPILER and
 # optionally CXX_FLAGS, LINKER_FLAGS, C_COMPILER (cc) and PYTHON3
-# (/usr/bin/python3, whose python3-cffi the module uses).
+# (/usr/bin/python3). With INSTALL set, InstalledPackages.sh then installs
+# the packages on this machine, uses them from /usr and purges them again.
 
 cmake_policy(VERSION 3.25)
 
@@ -33,18 +35,80 @@ file(REMOVE_RECURSE ${WORK_DIR})
 run("cpack" cpack -G DEB --config ${BINARY_DIR}/CPackConfig.cmake -B ${WORK_DIR}/debs)
 file(GLOB debs ${WORK_DIR}/debs/*.deb)
 list(LENGTH debs deb_count)
-if(NOT deb_count EQUAL 2)
-  message(FATAL_ERROR "expected two packages, got: ${debs}")
+if(NOT deb_count EQUAL 4)
+  message(FATAL_ERROR "expected four packages, got: ${debs}")
 endif()
+
+# Each package's files: the paths it must hold (patterns, each matched on
+# dpkg-deb -c's listing), a pattern it must not; and its dependencies: a
+# pattern Depends must match, one it must not.
+set(has_liblearningcore1 "usr/lib/[^ ]+/liblearningcore\\.so\\.1 ")
+set(lacks_liblearningcore1 "include/|\\.a |\\.pc |python3|liblearningcore\\.so ")
+set(depends_liblearningcore1 "libc6")
+set(not_depends_liblearningcore1 "-dev|gcc|g\\+\\+|python3")
+set(has_liblearningcore-dev "usr/include/learningcore\\.h "
+  "usr/lib/[^ ]+/liblearningcore\\.so -> " "learningcore-c\\.pc " "LearningCore\\.pc "
+  "LearningCoreTargets\\.cmake " "reference/index\\.html " "liblearningcore-dev/host-apps\\.md "
+  "liblearningcore-dev/CHANGELOG\\.md " "examples/c-and-python/example\\.c ")
+set(lacks_liblearningcore-dev "/liblearningcore\\.so\\.1|dist-packages|usr/bin/")
+set(depends_liblearningcore-dev "liblearningcore1 \\(= ")
+set(not_depends_liblearningcore-dev "^$")
+set(has_python3-learningcore "dist-packages/learningcore/__init__\\.py "
+  "dist-packages/learningcore/_ffi\\.py " "dist-packages/learningcore/_location\\.py ")
+set(lacks_python3-learningcore "\\.so|include/")
+set(depends_python3-learningcore "liblearningcore1 \\(= [^)]+\\).*python3-cffi-backend")
+set(not_depends_python3-learningcore "-dev|python3-cffi( |,|$)")
+set(has_quivo "usr/bin/quivo " "usr/lib/quivo/libquivo-speech\\.so ")
+set(lacks_quivo "include/|liblearningcore")
+set(depends_quivo "libicu[0-9]+.*libc6|libc6.*libicu[0-9]+")
+set(not_depends_quivo "-dev")
+set(synopses "")
 set(root ${WORK_DIR}/root)
 foreach(deb IN LISTS debs)
-  run("dpkg-deb -f" dpkg-deb -f ${deb} Package Depends)
+  run("dpkg-deb -f" dpkg-deb -f ${deb} Package Depends Description)
   message(STATUS "${run_output}")
-  if(run_output MATCHES "Package: quivo\n" AND NOT run_output MATCHES "libicu[0-9]+.*libc6|libc6.*libicu[0-9]+")
-    message(FATAL_ERROR "the tool's package lacks its shared library dependencies:\n${run_output}")
+  string(REGEX MATCH "Package: ([^\n]+)" ignored "${run_output}")
+  set(package ${CMAKE_MATCH_1})
+  string(REGEX MATCH "Depends: ([^\n]+)" ignored "${run_output}")
+  set(depends "${CMAKE_MATCH_1}")
+  string(REGEX MATCH "Description: ([^\n]+)" ignored "${run_output}")
+  list(APPEND synopses "${CMAKE_MATCH_1}")
+  run("dpkg-deb -c" dpkg-deb -c ${deb})
+  string(REPLACE "\n" " " files "${run_output} ")
+  if(NOT DEFINED has_${package})
+    message(FATAL_ERROR "an unexpected package: ${package}")
   endif()
+  foreach(path IN LISTS has_${package})
+    if(NOT files MATCHES "${path}")
+      message(FATAL_ERROR "${package} lacks ${path}:\n${run_output}")
+    endif()
+  endforeach()
+  if(files MATCHES "${lacks_${package}}")
+    message(FATAL_ERROR "${package} holds ${CMAKE_MATCH_0}:\n${run_output}")
+  endif()
+  if(NOT depends MATCHES "${depends_${package}}" OR depends MATCHES "${not_depends_${package}}")
+    message(FATAL_ERROR "${package} has the wrong dependencies: ${depends}")
+  endif()
+  # The copyright names the licence; the tool's adds the speech module's.
+  file(REMOVE_RECURSE ${WORK_DIR}/single)
+  run("dpkg-deb -x" dpkg-deb -x ${deb} ${WORK_DIR}/single)
+  file(READ ${WORK_DIR}/single/usr/share/doc/${package}/copyright copyright)
+  string(FIND "${copyright}" "libquivo-speech.so, which links espeak-ng" speech)
+  if(NOT copyright MATCHES "\nLicense: Apache-2.0\n" OR NOT copyright MATCHES "^Format: "
+     OR (package STREQUAL "quivo" AND speech EQUAL -1)
+     OR (NOT package STREQUAL "quivo" AND NOT speech EQUAL -1))
+    message(FATAL_ERROR "${package}'s copyright file:\n${copyright}")
+  endif()
+  # lintian: no error (warnings are printed).
+  run("lintian ${package}" lintian --fail-on error ${deb})
+  message(STATUS "lintian ${package}: ${run_output}")
   run("dpkg-deb -x" dpkg-deb -x ${deb} ${root})
 endforeach()
+list(REMOVE_DUPLICATES synopses)
+list(LENGTH synopses synopsis_count)
+if(NOT synopsis_count EQUAL 4)
+  message(FATAL_ERROR "the packages share a synopsis: ${synopses}")
+endif()
 
 # The tool, its modules (the demo draws through libquivo-render.so) and the
 # sample content, all from the unpacked root.
@@ -134,3 +198,10 @@ if(NOT run_output MATCHES "reviewed [^ ]+: recorded\nactivity 2 reviews\n.*widge
   message(FATAL_ERROR "the packaged Python example printed: ${run_output}")
 endif()
 message(STATUS "packaged Python example: ${run_output}")
+
+# Installed on this machine and used from /usr alone, then purged.
+if(INSTALL)
+  run("the installed packages" ${CMAKE_CURRENT_LIST_DIR}/InstalledPackages.sh ${WORK_DIR}/debs
+    ${SOURCE_DIR} ${WORK_DIR}/installed)
+  message(STATUS "${run_output}")
+endif()
