@@ -45,7 +45,7 @@ endif()
 set(has_liblearningcore1 "usr/lib/[^ ]+/liblearningcore\\.so\\.1 ")
 set(lacks_liblearningcore1 "include/|\\.a |\\.pc |python3|liblearningcore\\.so ")
 set(depends_liblearningcore1 "libc6")
-set(not_depends_liblearningcore1 "-dev|gcc|g\\+\\+|python3")
+set(not_depends_liblearningcore1 "-dev|(^|, )(gcc|g\\+\\+|cpp|clang)|python3")
 set(has_liblearningcore-dev "usr/include/learningcore\\.h "
   "usr/lib/[^ ]+/liblearningcore\\.so -> " "learningcore-c\\.pc " "LearningCore\\.pc "
   "LearningCoreTargets\\.cmake " "reference/index\\.html " "liblearningcore-dev/host-apps\\.md "
