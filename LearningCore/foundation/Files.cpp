@@ -104,10 +104,16 @@ std::string readUpTo(int fd, const fs::path& path, std::size_t expected, std::si
 // The same reads into a ReadBuffer, without zero-filling it.
 void readUpTo(int fd, const fs::path& path, std::size_t expected, std::size_t limit,
               ReadBuffer& buffer) {
-  buffer.setSize(readUpTo(fd, path, expected, limit, [&](std::size_t length, std::size_t room) {
-    buffer.setSize(length);
-    return buffer.reserve(room);
-  }));
+  const std::size_t length =
+      readUpTo(fd, path, expected, limit, [&](std::size_t kept, std::size_t room) {
+        buffer.setSize(kept);
+        return buffer.reserve(room);
+      });
+  buffer.setSize(length);
+  // The padding is zeroed: parsers read into it, and a byte the file did not
+  // fill would otherwise be indeterminate (valgrind sees the parser branch on
+  // it).
+  std::memset(buffer.reserve(length) + length, 0, buffer.padding());
 }
 
 void writeAll(int fd, const fs::path& path, std::string_view bytes) {

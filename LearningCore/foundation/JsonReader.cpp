@@ -72,6 +72,7 @@ Element parse(std::string_view bytes) {
     copy.setSize(0);
     char* to = copy.reserve(bytes.size());
     if (!bytes.empty()) std::memcpy(to, bytes.data(), bytes.size());
+    std::memset(to + bytes.size(), 0, copy.padding());  // read, so defined
     copy.setSize(bytes.size());
     data = to;
   }

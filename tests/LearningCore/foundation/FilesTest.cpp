@@ -4,6 +4,8 @@
 
 #include <csignal>
 #include <fstream>
+#include <string>
+#include <string_view>
 
 #include "LearningCore/foundation/Files.h"
 #include "support/TemporaryDirectory.h"
@@ -72,6 +74,25 @@ TEST(FilesTest, BoundedReadRefusesOversizedFilesWithoutReadingThem) {
   { std::ofstream(sparse).put('x'); }
   fs::resize_file(sparse, 8ull << 30);
   EXPECT_FALSE(readFileBounded(sparse, 2'000'000));
+}
+
+// Parsers read past the content into the padding: it holds zeros, never
+// what an earlier, longer file left in a reused buffer.
+TEST(FilesTest, ReadBuffersZeroTheirPadding) {
+  const TemporaryDirectory directory;
+  ReadBuffer buffer(64);
+  writeFileAtomically(directory / "long.json", std::string(300, 'x'));
+  writeFileAtomically(directory / "short.json", "{}");
+  for (const char* name : {"long.json", "short.json"}) {
+    ASSERT_TRUE(readFileBounded(directory / name, 1000, buffer));
+    const std::string_view bytes = buffer.bytes();
+    for (std::size_t i = 0; i < buffer.padding(); ++i) {
+      ASSERT_EQ(bytes.data()[bytes.size() + i], '\0') << name << " at " << i;
+    }
+  }
+  readFile(directory / "short.json", buffer);
+  EXPECT_EQ(buffer.bytes(), "{}");
+  EXPECT_EQ(buffer.bytes().data()[2], '\0');
 }
 
 TEST(FilesTest, ReadErrorsCarryThePath) {
