@@ -18,7 +18,9 @@ set(CPACK_PACKAGE_NAME quivo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Lumora")
 set(CPACK_PACKAGE_CONTACT "Quivo maintainers <maintainers@lumora.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "vocabulary learning engine and home-screen widget")
+# No project-wide summary: CPack would put it before every package's own,
+# and each package's synopsis is the first line of its description (CPack
+# indents the rest and writes an empty line as " .").
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL runtime dev python tool)
@@ -32,17 +34,20 @@ set(exact_version "(= ${PROJECT_VERSION})")
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME liblearningcore1)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-# The shlibs file and the ldconfig trigger a shared library package carries.
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# The shlibs file and the ldconfig trigger a shared library package carries
+# (CPack writes shlibs for every package with a versioned shared library:
+# this one alone; the trigger is ours).
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/triggers)
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "vocabulary learning engine (C interface, shared library)
- LearningCore is a vocabulary learning engine: the spaced repetition
- scheduler, the learner state and its locked file store, and the
- home-screen widget's snapshot, timeline and taps.
- .
- This package holds liblearningcore.so.1, the engine's C interface, which
- apps in C and other languages (Python through python3-learningcore) load
- at run time.")
+LearningCore is a vocabulary learning engine: the spaced repetition
+scheduler, the learner state and its locked file store, and the
+home-screen widget's snapshot, timeline and taps.
+
+This package holds liblearningcore.so.1, the engine's C interface, which
+apps in C and other languages (Python through python3-learningcore) load
+at run time.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME liblearningcore-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
@@ -50,14 +55,14 @@ set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
   "liblearningcore1 ${exact_version}, libicu-dev, libsimdjson-dev, libboost-url1.81-dev, libssl-dev, uuid-dev, pkg-config")
 set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "libcurl4-openssl-dev | libcurl-dev")
 set(CPACK_COMPONENT_DEV_DESCRIPTION "vocabulary learning engine (development files)
- LearningCore is a vocabulary learning engine: the spaced repetition
- scheduler, the learner state and its locked file store, catalogs, songs
- and speaking, and the home-screen widget's shared store and provider.
- .
- This package holds the C++20 static libraries with their headers, the C
- header learningcore.h, the CMake package (LearningCore::LearningCore,
- LearningCore::C, ...) and the pkg-config files, the API reference and the
- host apps' manual with examples in C++, C and Python.")
+LearningCore is a vocabulary learning engine: the spaced repetition
+scheduler, the learner state and its locked file store, catalogs, songs
+and speaking, and the home-screen widget's shared store and provider.
+
+This package holds the C++20 static libraries with their headers, the C
+header learningcore.h, the CMake package (LearningCore::LearningCore,
+LearningCore::C, ...) and the pkg-config files, the API reference and the
+host apps' manual with examples in C++, C and Python.")
 
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-learningcore)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
@@ -65,22 +70,22 @@ set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
   "liblearningcore1 ${exact_version}, python3:any, python3-cffi-backend")
 set(CPACK_COMPONENT_PYTHON_DESCRIPTION "vocabulary learning engine (Python 3 bindings)
- LearningCore is a vocabulary learning engine: the spaced repetition
- scheduler, the learner state and its locked file store, and the
- home-screen widget's snapshot, timeline and taps.
- .
- This package holds the Python 3 module learningcore, which calls
- liblearningcore.so.1 through cffi: errors as exceptions, times in Unix
- seconds, help(learningcore) as its reference.")
+LearningCore is a vocabulary learning engine: the spaced repetition
+scheduler, the learner state and its locked file store, and the
+home-screen widget's snapshot, timeline and taps.
+
+This package holds the Python 3 module learningcore, which calls
+liblearningcore.so.1 through cffi: errors as exceptions, times in Unix
+seconds, help(learningcore) as its reference.")
 
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME quivo)
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_TOOL_PACKAGE_RECOMMENDS "fonts-quicksand, fonts-dejavu-core, pocketsphinx-en-us")
 set(CPACK_COMPONENT_TOOL_DESCRIPTION "vocabulary trainer for Vietnamese speakers learning English
- quivo is the command-line tool over the LearningCore engine: study
- sessions and the learner state, the widget's snapshot, timelines and taps,
- catalogs, songs, phrases and speaking, the learner's local web app (quivo
- serve) and a demo over the sample course.")
+quivo is the command-line tool over the LearningCore engine: study
+sessions and the learner state, the widget's snapshot, timelines and taps,
+catalogs, songs, phrases and speaking, the learner's local web app (quivo
+serve) and a demo over the sample course.")
 
 # Each package carries its copyright and changelog, as Debian expects (a
 # native package's changelog is changelog.gz). The tool's copyright adds
