@@ -3,7 +3,7 @@
 # against an installed tree (the development, runtime and Python
 # components) as its build lines say, and each run again and again on its
 # own learner until it reports the day's session finished, then once more:
-# every run succeeds and every word of the session is reviewed once.
+# every run succeeds and each run before the end reviewed another word.
 # Expects BINARY_DIR, MANUAL, CONTENT, WORK_DIR, C_COMPILER, CXX_COMPILER,
 # CXX_FLAGS, LINKER_FLAGS, PYTHON3 and PRELOAD (sanitizer runtimes python3
 # needs first, if any).
@@ -81,16 +81,25 @@ foreach(language cpp c python)
       message(FATAL_ERROR "the ${language} quick start studied after finishing: ${run_output}")
     endif()
   endwhile()
-  # Every run before the last two reviewed one word of the session, once.
+  # Every run before the last two reviewed one word, each a different one.
   file(READ ${WORK_DIR}/${language}/state.json state)
   string(JSON reviews LENGTH "${state}" reviews)
-  string(JSON words LENGTH "${state}" session wordIDs)
+  set(words "")
+  if(reviews GREATER 0)
+    math(EXPR last "${reviews} - 1")
+    foreach(i RANGE ${last})
+      string(JSON word GET "${state}" reviews ${i} wordID)
+      list(APPEND words ${word})
+    endforeach()
+  endif()
+  list(REMOVE_DUPLICATES words)
+  list(LENGTH words distinct)
   math(EXPR studied "${runs} - 2")
-  message(STATUS "${language}: ${studied} words studied, ${reviews} reviews, ${words} in the "
-    "session; last run: ${run_output}")
-  if(NOT reviews EQUAL words OR NOT studied EQUAL words)
-    message(FATAL_ERROR "the ${language} quick start left ${reviews} reviews after ${studied} "
-      "runs for a session of ${words} words")
+  message(STATUS "${language}: ${studied} runs studied, ${reviews} reviews of ${distinct} words; "
+    "last run: ${run_output}")
+  if(studied LESS 1 OR NOT reviews EQUAL studied OR NOT distinct EQUAL studied)
+    message(FATAL_ERROR "the ${language} quick start left ${reviews} reviews of ${distinct} "
+      "words after ${studied} runs that studied")
   endif()
   if(NOT EXISTS ${WORK_DIR}/${language}/container/widget-study.json)
     message(FATAL_ERROR "the ${language} quick start published no snapshot")
