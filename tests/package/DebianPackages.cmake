@@ -91,6 +91,7 @@ foreach(deb IN LISTS debs)
   endif()
   # The copyright names the licence; the tool's adds the speech module's.
   file(REMOVE_RECURSE ${WORK_DIR}/single)
+  file(MAKE_DIRECTORY ${WORK_DIR}/single)
   run("dpkg-deb -x" dpkg-deb -x ${deb} ${WORK_DIR}/single)
   file(READ ${WORK_DIR}/single/usr/share/doc/${package}/copyright copyright)
   string(FIND "${copyright}" "libquivo-speech.so, which links espeak-ng" speech)
