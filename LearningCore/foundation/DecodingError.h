@@ -60,9 +60,8 @@ namespace lc {
 // A decoding error in a named file. what() is where(): the file and the
 // place, then the problem: "content.json:3:14: expected ',' or '}' after an
 // object member", or "content.json:12:7: words[1].exampleVi: missing key"
-// when the bytes are JSON but not the document. message() is the problem
-// without the file and place: "expected ',' or '}' after an object member",
-// or the reader's own message ("words[1].exampleVi: missing key").
+// when the bytes are JSON but not the document. message() stays the
+// reader's own message ("words[1].exampleVi: missing key").
 class DocumentError : public json::DecodingError {
  public:
   DocumentError(const json::DecodingError& error, std::string where);

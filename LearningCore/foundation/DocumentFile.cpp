@@ -449,18 +449,6 @@ std::string describeDecodingError(const std::filesystem::path& file, std::string
   return name + ":" + placeOfPath(bytes, error.path()) + ": " + error.message();
 }
 
-DocumentError documentErrorOf(const std::filesystem::path& file, std::string_view bytes,
-                              const json::DecodingError& error) {
-  if (const auto fault = firstJsonFault(bytes)) {
-    // "LINE:COLUMN: problem": the problem is the message, the whole the place.
-    const std::size_t line = fault->find(':');
-    const std::size_t column = line == std::string::npos ? line : fault->find(": ", line + 1);
-    std::string problem = column == std::string::npos ? *fault : fault->substr(column + 2);
-    return DocumentError(json::DecodingError(std::move(problem)), file.string() + ":" + *fault);
-  }
-  return DocumentError(error, describeDecodingError(file, bytes, error));
-}
-
 std::string describeRefusal(const std::filesystem::path& file, std::string_view bytes,
                             std::string_view detail) {
   std::string out = file.string();

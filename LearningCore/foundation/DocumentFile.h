@@ -40,12 +40,6 @@ namespace lc {
                                                 std::string_view bytes,
                                                 const json::DecodingError& error);
 
-// `error` as the error of `file`: where() as describeDecodingError says, and
-// for bytes that are not JSON, message() the same problem without the place.
-[[nodiscard]] DocumentError documentErrorOf(const std::filesystem::path& file,
-                                            std::string_view bytes,
-                                            const json::DecodingError& error);
-
 // The detail of a refusal (LearningError) of `bytes` once the file is known:
 // "FILE:LINE:COLUMN: DETAIL" when the detail starts with the key path of the
 // value at fault (`words[2]: …`, `words[2] "w3".headword: …`), the place
@@ -64,7 +58,7 @@ decltype(auto) decodeDocument(const std::filesystem::path& file, std::string_vie
   } catch (const DocumentError&) {
     throw;
   } catch (const json::DecodingError& error) {
-    throw documentErrorOf(file, bytes, error);
+    throw DocumentError(error, describeDecodingError(file, bytes, error));
   } catch (const LearningError& error) {
     throw LearningError(error.which(), describeRefusal(file, bytes, error.detail()));
   }

@@ -127,10 +127,6 @@ TEST(ErrorTest, DocumentsFromFilesNameTheFileAndThePlace) {
     ADD_FAILURE();
   } catch (const DocumentError& error) {
     EXPECT_TRUE(std::string(error.what()).starts_with("deck.json:1:12: ")) << error.what();
-    // message() is where()'s problem without the place, not the parser's
-    // generic text.
-    EXPECT_EQ("deck.json:1:12: " + error.message(), error.where());
-    EXPECT_EQ(error.path(), "");
   }
 }
 
