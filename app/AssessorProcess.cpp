@@ -96,11 +96,9 @@ lc::AssessmentResult assessInChildProcess(const std::filesystem::path& wav,
                                           const std::atomic<bool>& stop) {
   Pipe out;
   Pipe err;
-  std::vector<std::string> arguments = {"quivo", "speaking", "assess", "--audio", wav.string()};
-  if (reference) {
-    arguments.emplace_back("--reference");
-    arguments.push_back(*reference);
-  }
+  // "--name=value": a value that starts with a dash stays a value.
+  std::vector<std::string> arguments = {"quivo", "speaking", "assess", "--audio=" + wav.string()};
+  if (reference) arguments.push_back("--reference=" + *reference);
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);

@@ -364,7 +364,9 @@ TEST_F(ServeAccessTest, RefusesAKeyFileOthersCouldHavePlaced) {
     EXPECT_EQ(result.out, "") << test.name << ": no key is printed";
     EXPECT_EQ(result.err.rfind(std::string("quivo: ") + test.message, 0), 0u)
         << test.name << ": " << result.err;
-    if (fs::exists(keyFile)) EXPECT_EQ(lc::readFile(keyFile), planted) << test.name;
+    if (fs::exists(keyFile)) {
+      EXPECT_EQ(lc::readFile(keyFile), planted) << test.name;
+    }
     // Back to a sound place for the next case.
     ::chown(directory.path().c_str(), ::geteuid(), ::getegid());
     ::chmod(directory.path().c_str(), 0700);
