@@ -1,10 +1,13 @@
 #include "app/AccessKey.h"
 
 #include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <system_error>
 
@@ -49,20 +52,46 @@ bool isSecret(std::string_view text) {
          });
 }
 
+// Refuses a place where another account could have put the key or read it:
+// a folder others may write into (owned by another account, or writable by
+// group or others, sticky or not), or a file not ours or not 0600.
+void checkKeyPlace(const fs::path& file) {
+  const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+  const uid_t self = ::geteuid();
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) {
+    throw std::system_error(errno, std::generic_category(), folder.string());
+  }
+  if ((info.st_uid != self && info.st_uid != 0) || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    throw UntrustedKeyFile(true, folder.string() + ": owned by uid " + std::to_string(info.st_uid) +
+                                     ", mode " + mode + ": other accounts can write in it");
+  }
+  if (::lstat(file.c_str(), &info) != 0) {
+    if (errno == ENOENT) return;
+    throw std::system_error(errno, std::generic_category(), file.string());
+  }
+  if (!S_ISREG(info.st_mode) || info.st_uid != self || (info.st_mode & 07777) != 0600) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    throw UntrustedKeyFile(
+        false, file.string() + ": " + (S_ISREG(info.st_mode) ? "" : "not a regular file, ") +
+                   "owned by uid " + std::to_string(info.st_uid) + ", mode " + mode +
+                   "; it must be this account's (uid " + std::to_string(self) + ") with mode 0600");
+  }
+}
+
 }  // namespace
 
 AccessKey loadOrCreateAccessKey(const fs::path& file, bool replace) {
+  checkKeyPlace(file);
   if (!replace) {
     // A file that is missing or not a key is replaced: the key guards the
     // app, it holds nothing of the learner's.
     try {
       AccessKey stored = lc::json::decode<AccessKey>(lc::readFile(file));
-      if (isSecret(stored.key) && isSecret(stored.csrfToken)) {
-        std::error_code ignored;
-        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write,
-                        fs::perm_options::replace, ignored);
-        return stored;
-      }
+      if (isSecret(stored.key) && isSecret(stored.csrfToken)) return stored;
     } catch (const std::exception&) {
     }
   }

@@ -4,10 +4,12 @@
 // nothing. Beside it, the token that every change must carry (X-Quivo-Token),
 // so that a page that holds the cookie still needs to have read the app to
 // change anything. Both live in a 0600 file beside the learner state, so a
-// page opened before a restart keeps working after it.
+// page opened before a restart keeps working after it. A key file someone
+// else could have planted or read is never used.
 #pragma once
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -26,9 +28,23 @@ struct AccessKey {
 // "learner-state.app-key" in the same folder.
 [[nodiscard]] std::filesystem::path accessKeyFile(const std::filesystem::path& stateFile);
 
+// The key file or its folder cannot be trusted: the folder is writable by
+// other accounts (`folder`), or the file is not a regular file owned by this
+// process's account with mode 0600. what() is the English detail.
+class UntrustedKeyFile : public std::runtime_error {
+ public:
+  UntrustedKeyFile(bool folder, const std::string& detail)
+      : std::runtime_error(detail), folder_(folder) {}
+  [[nodiscard]] bool folder() const { return folder_; }
+
+ private:
+  bool folder_;
+};
+
 // The key in `file`, or a fresh one written there (atomically, mode 0600)
 // when the file is missing, unreadable as a key, or `replace` is set.
-// Throws std::system_error when it cannot be written.
+// Throws UntrustedKeyFile first (nothing read or written), and
+// std::system_error when it cannot be written.
 [[nodiscard]] AccessKey loadOrCreateAccessKey(const std::filesystem::path& file, bool replace);
 
 // A fresh random secret: 32 bytes from the kernel, as hex.

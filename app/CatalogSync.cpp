@@ -9,6 +9,7 @@
 #include "LearningCore/foundation/LearningError.h"
 #include "LearningCore/phrases/PhraseCatalogRepository.h"
 #include "LearningCore/songs/SongCatalogRepository.h"
+#include "app/RequestRules.h"
 
 namespace quivo::app {
 namespace {
@@ -17,8 +18,9 @@ namespace fs = std::filesystem;
 
 lc::Instant now() { return lc::SystemClock::shared().now(); }
 
+// One line on standard error; request text in it is escaped.
 void logDetail(const std::string& detail) {
-  std::fprintf(stderr, "quivo serve: %s\n", detail.c_str());
+  std::fprintf(stderr, "quivo serve: %s\n", escapedForLog(detail).c_str());
 }
 
 std::string describe(const std::exception_ptr& error) {

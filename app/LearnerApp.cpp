@@ -50,6 +50,7 @@
 #include "WidgetHost/WidgetCenter.h"
 #include "WidgetHost/WidgetHost.h"
 #include "WidgetHost/render/ViewDrawing.h"
+#include "app/LearnerFolders.h"
 #include "app/RequestRules.h"
 #include "cli/ClockTime.h"
 #include "cli/ModuleTransport.h"
@@ -105,8 +106,9 @@ LoadedState loadState(const fs::path& file) {
   }
 }
 
+// One line on standard error; request text in it is escaped.
 void logDetail(const std::string& detail) {
-  std::fprintf(stderr, "quivo serve: %s\n", detail.c_str());
+  std::fprintf(stderr, "quivo serve: %s\n", escapedForLog(detail).c_str());
 }
 
 // Buttons and links of a view, depth first, a node before its children:
@@ -628,16 +630,30 @@ PreparedChange LearnerApp::prepareSongAudio(std::string_view songID, std::string
                   "not an audio file of a known kind");
   }
   const std::string name = drawAudioName(*extension);
-  const fs::path file = songAudioDirectory() / name;
-  try {
-    lc::writeFileAtomically(file, bytes);
-  } catch (const std::exception& error) {
-    throw Refusal(507, "Không lưu được tệp âm thanh (ổ đĩa đầy hoặc thư mục không ghi được).",
-                  file.string() + ": " + error.what(), true);
-  }
-  auto previous = std::make_shared<std::optional<std::string>>();
   const fs::path directory = songAudioDirectory();
-  return {[id = std::string(songID), name, previous](lc::AppState& state) {
+  const fs::path file = directory / name;
+  auto previous = std::make_shared<std::optional<std::string>>();
+  auto stored = std::make_shared<const std::string>(std::move(bytes));
+  // The file is written in the change's turn, so that a change that never
+  // gets one (the lock held elsewhere, the server stopping) leaves nothing;
+  // after a turn that saved nothing it is removed again.
+  return {[id = std::string(songID), name, previous, directory, file, stored](lc::AppState& state) {
+            if (!hasRoomFor(directory, stored->size(), songAudioBound)) {
+              throw Refusal(507,
+                            "Đã có quá nhiều tệp âm thanh bài hát (tối đa " +
+                                std::to_string(songAudioBound.files) + " tệp, " +
+                                std::to_string(songAudioBound.bytes >> 20) +
+                                " MB). Chưa có gì thay đổi.",
+                            directory.string() + " is full");
+            }
+            try {
+              makePrivateFolder(directory);
+              lc::writeFileAtomically(file, *stored);
+            } catch (const std::exception& error) {
+              throw Refusal(507,
+                            "Không lưu được tệp âm thanh (ổ đĩa đầy hoặc thư mục không ghi được).",
+                            file.string() + ": " + error.what(), true);
+            }
             auto& files = state.songLearning.localMediaFiles;
             if (const auto found = files.find(id); found != files.end()) *previous = found->second;
             files[id] = name;
@@ -770,28 +786,31 @@ PreparedChange LearnerApp::prepareRateInsight(const RateInsightRequest& request)
 
 ChangeOutcome LearnerApp::run(const PreparedChange& change, const std::atomic<bool>& stop) const {
   ChangeOutcome outcome;
-  try {
-    // The writers' lock, tried in short waits until it is had, the wait is
-    // over or the server stops: a change that cannot get its turn changes
-    // nothing.
-    const lc::StateRepository repository(files_.state);
-    const auto deadline = std::chrono::steady_clock::now() + changeLockWait;
-    std::optional<lc::StateLock> held;
-    while (!(held = repository.tryLock(std::chrono::milliseconds(20)))) {
-      if (stop.load() || std::chrono::steady_clock::now() >= deadline) {
-        outcome.timedOut = true;
-        return outcome;
+  [&] {
+    try {
+      // The writers' lock, tried in short waits until it is had, the wait
+      // is over or the server stops: a change that cannot get its turn
+      // changes nothing.
+      const lc::StateRepository repository(files_.state);
+      const auto deadline = std::chrono::steady_clock::now() + changeLockWait;
+      std::optional<lc::StateLock> held;
+      while (!(held = repository.tryLock(std::chrono::milliseconds(20)))) {
+        if (stop.load() || std::chrono::steady_clock::now() >= deadline) {
+          outcome.timedOut = true;
+          return;
+        }
       }
+      lc::AppState state = repository.load();
+      outcome.loaded = true;
+      if (change.step(state)) {
+        repository.save(state, *held);
+        outcome.saved = std::move(state);
+      }
+    } catch (...) {
+      outcome.error = std::current_exception();
     }
-    lc::AppState state = repository.load();
-    outcome.loaded = true;
-    if (change.step(state)) {
-      repository.save(state, *held);
-      outcome.saved = std::move(state);
-    }
-  } catch (...) {
-    outcome.error = std::current_exception();
-  }
+  }();
+  // Every way out, the lock's wait included, lets the change clean up.
   if (change.after) {
     try {
       change.after(outcome.saved.has_value());

@@ -117,7 +117,7 @@ struct PreparedChange {
 // A recorded attempt to assess, read from the state and its recording.
 struct AssessmentJob {
   std::string attemptID;
-  std::string wav;
+  std::filesystem::path recording;  // its WAV file
   std::optional<std::string> reference;
 };
 
@@ -178,11 +178,12 @@ class LearnerApp {
   // of audioTypes found in --media.
   [[nodiscard]] std::optional<AudioFile> audio(std::string_view songID) const;
   // Stores `bytes` as the song's audio in songAudioDirectory(), under a name
-  // the app draws, and records it in songLearning.localMediaFiles once the
-  // change runs (replacing the song's previous file; the new file removed
+  // the app draws, and records it in songLearning.localMediaFiles, both when
+  // the change runs (replacing the song's previous file; the new file removed
   // again when the state is not saved). Refuses: 404 a song not in the
   // catalog, 413 more than maximumAudioBytes, 415 bytes that do not start
-  // as an audio file of audioTypes does, 507 a file that cannot be written.
+  // as an audio file of audioTypes does; when it runs, 507 a file that
+  // cannot be written or a folder beyond songAudioBound.
   [[nodiscard]] PreparedChange prepareSongAudio(std::string_view songID, std::string bytes);
   // Where the learner's audio files are kept: beside the learner state.
   [[nodiscard]] std::filesystem::path songAudioDirectory() const;
@@ -210,9 +211,11 @@ class LearnerApp {
   // Reads what assessing an attempt needs; Refusal(400) for an unknown
   // attempt or a mode that is not assessed, 409 for a missing recording.
   [[nodiscard]] AssessmentJob prepareAssessment(const AttemptRequest& request) const;
-  // Assesses through the assess module; safe on another thread. Throws
+  // Assesses in a child process (AssessorProcess.h); safe on another thread.
+  // Gives up within a tenth of a second once `stop` becomes true. Throws
   // Refusal with the learner's sentence.
-  [[nodiscard]] static lc::AssessmentResult assess(const AssessmentJob& job);
+  [[nodiscard]] static lc::AssessmentResult assess(const AssessmentJob& job,
+                                                   const std::atomic<bool>& stop);
   // Stores a result in its attempt; the attempt's status follows the result's.
   [[nodiscard]] static PreparedChange prepareStoreAssessment(std::string attemptID,
                                                              lc::AssessmentResult result);

@@ -18,7 +18,9 @@
 #include "LearningCore/study/DailyLearningActivity.h"
 #include "LearningCore/study/StateRepository.h"
 #include "Speech/Assessment.h"
+#include "app/AssessorProcess.h"
 #include "app/LearnerApp.h"
+#include "app/LearnerFolders.h"
 #include "app/ModelSpeech.h"
 #include "app/Recording.h"
 #include "cli/PluginLoader.h"
@@ -262,11 +264,16 @@ PreparedChange LearnerApp::prepareRecording(std::string_view exerciseID, std::st
   return {
       .step =
           [attempt, folder, file, bytes, seconds](lc::AppState& state) {
+            if (!hasRoomFor(folder, bytes->size(), recordingsBound)) {
+              throw Refusal(507,
+                            "Đã lưu quá nhiều bản ghi âm (tối đa " +
+                                std::to_string(recordingsBound.files) + " tệp, " +
+                                std::to_string(recordingsBound.bytes >> 20) +
+                                " MB). Hãy xóa bớt bản ghi cũ. Chưa có gì thay đổi.",
+                            folder.string() + " is full");
+            }
             try {
-              if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-                throw std::system_error(errno, std::generic_category(),
-                                        "cannot create " + folder.string());
-              }
+              makePrivateFolder(folder);
               lc::writeFileAtomically(file, *bytes);
             } catch (const std::exception& error) {
               throw Refusal(507,
@@ -342,37 +349,25 @@ AssessmentJob LearnerApp::prepareAssessment(const AttemptRequest& request) const
                   "mode " + attempt->mode + " is not assessed");
   }
   const auto path = recording(request.id);
-  std::string wav;
-  try {
-    if (path) wav = lc::readFile(*path);
-  } catch (const std::exception&) {
-    wav.clear();
-  }
-  if (wav.empty()) {
+  std::error_code error;
+  if (!path || fs::file_size(*path, error) == 0 || error) {
     throw Refusal(409, "Không tìm thấy tệp ghi âm của lần nói này.", "no recording " + request.id);
   }
   return {
       .attemptID = attempt->id,
-      .wav = std::move(wav),
+      .recording = *path,
       .reference = attempt->mode == lc::SpeakingMode::scripted ? attempt->reference : std::nullopt};
 }
 
-lc::AssessmentResult LearnerApp::assess(const AssessmentJob& job) {
-  speech::AssessFunction function = nullptr;
+lc::AssessmentResult LearnerApp::assess(const AssessmentJob& job, const std::atomic<bool>& stop) {
   try {
-    function = reinterpret_cast<speech::AssessFunction>(
-        loadPluginSymbol(speech::assessModuleFile, speech::assessSymbol));
-  } catch (const std::exception& error) {
-    throw Refusal(500, "Chưa chấm được phát âm: thiếu bộ chấm trên máy này.", error.what());
-  }
-  speech::ModuleAssessor assessor(function);
-  try {
-    lc::AssessmentResult result =
-        assessor.assess({.wav = job.wav, .reference = job.reference, .requestId = {}});
+    lc::AssessmentResult result = assessInChildProcess(job.recording, job.reference, stop);
     if (!result.hasValidScores()) {
       throw std::runtime_error("the assessor gave scores outside 0...100");
     }
     return result;
+  } catch (const AssessmentStopped& error) {
+    throw Refusal(503, "Máy chủ đang dừng; chưa có gì thay đổi.", error.what(), true);
   } catch (const speech::AssessmentRefused& error) {
     throw Refusal(422, "Không chấm được bản ghi này. Hãy ghi âm lại rõ hơn.",
                   std::string("assessment refused: ") + error.what());

@@ -7,21 +7,13 @@
 
 namespace quivo::app {
 
-ServedSite ServedSite::at(std::string_view address, bool loopback, unsigned short port,
-                          std::string key, std::string token) {
+ServedSite ServedSite::at(std::string_view address, unsigned short port, std::string key,
+                          std::string token) {
   const std::string suffix = ":" + std::to_string(port);
   const bool ipv6 = address.find(':') != std::string_view::npos;
   const std::string own = (ipv6 ? "[" + std::string(address) + "]" : std::string(address)) + suffix;
   ServedSite site;
   site.hosts.push_back(own);
-  if (loopback) {
-    for (const char* name : {"127.0.0.1", "localhost", "[::1]"}) {
-      std::string host = name + suffix;
-      if (std::find(site.hosts.begin(), site.hosts.end(), host) == site.hosts.end()) {
-        site.hosts.push_back(std::move(host));
-      }
-    }
-  }
   site.origin = "http://" + own;
   site.key = std::move(key);
   site.token = std::move(token);
@@ -47,7 +39,10 @@ bool constantTimeEqual(std::string_view a, std::string_view b) {
   return difference == 0;
 }
 
-Verdict judge(const RequestFacts& request, const ServedSite& site) {
+namespace {
+
+// The rules every request meets: the header's shape, the Host and the key.
+Verdict judgeHeader(const RequestFacts& request, const ServedSite& site) {
   if (request.fieldCount > maximumHeaderFields) return {431, "too many header fields"};
   if (request.hostCount > 1) return {400, "more than one Host header"};
   if (!request.host || request.host->empty()) return {400, "no Host header"};
@@ -70,6 +65,26 @@ Verdict judge(const RequestFacts& request, const ServedSite& site) {
     return {};
   }
   if (!keyed) return {401, "no key"};
+  return {};
+}
+
+}  // namespace
+
+Verdict judge(const RequestFacts& request, const ServedSite& site) {
+  Verdict verdict = judgeHeader(request, site);
+  if (!verdict.accepted() || verdict.grantKey) return verdict;
+  const std::string_view path = request.target.substr(0, request.target.find('?'));
+  const bool read = request.method == "GET" || request.method == "HEAD";
+  // A page of another origin (another port of this machine included) must
+  // not see the view nor take the channel's places: the browser sends the
+  // key's cookie with its upgrade too.
+  if (read && request.upgrade && path == liveChannelPath) {
+    if (request.origin != site.origin) return {403, "live channel of another origin refused"};
+    if (request.fetchSite && *request.fetchSite != "same-origin") {
+      return {403, "live channel of another site refused"};
+    }
+  }
+  if (read) return {};
 
   // The page's own origin is "http://" + the Host it was loaded from.
   if (!request.origin || *request.origin != "http://" + std::string(*request.host)) {
@@ -80,7 +95,6 @@ Verdict judge(const RequestFacts& request, const ServedSite& site) {
   }
   const std::string_view type = request.contentType.value_or("");
   const std::string_view media = type.substr(0, type.find(';'));
-  const std::string_view path = request.target.substr(0, request.target.find('?'));
   if (path == audioUploadPath &&
       (media == "application/octet-stream" || media.starts_with("audio/"))) {
     return {};
@@ -139,6 +153,23 @@ std::optional<std::string> queryValue(std::string_view query, std::string_view n
     query.remove_prefix(end + 1);
   }
   return std::nullopt;
+}
+
+std::string escapedForLog(std::string_view text) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f || c == '\\') {
+      out += "\\x";
+      out += digits[byte >> 4];
+      out += digits[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 std::string withoutKey(std::string_view target) {

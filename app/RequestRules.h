@@ -4,8 +4,10 @@
 // rebinding); the app's key, as its cookie on every request (another local
 // account or web page without it gets nothing); and for every request that
 // changes something a POST carrying the key's token and an Origin of the
-// served page (which defeats cross-site forms and fetches). GET never
-// changes anything.
+// served page (which defeats cross-site forms and fetches); the live
+// channel opens only for the served page's own origin. GET never changes
+// anything. The server applies these rules to a request's header, before
+// any of its body is read.
 #pragma once
 
 #include <cstddef>
@@ -41,11 +43,11 @@ struct ServedSite {
   std::string key;                 // what the cookie and ?key= must carry
   std::string token;               // what a change's X-Quivo-Token must carry
 
-  // The site at `address` (as text, IPv6 without brackets) and `port`. On
-  // loopback the Host may be 127.0.0.1, localhost or [::1] with the port;
-  // elsewhere only the address itself. The origin is the first host's.
-  [[nodiscard]] static ServedSite at(std::string_view address, bool loopback, unsigned short port,
-                                     std::string key, std::string token);
+  // The site at `address` (as text, IPv6 without brackets) and `port`.
+  // The Host must name the address itself with the port: not localhost,
+  // which may reach another family's listener that is not ours.
+  [[nodiscard]] static ServedSite at(std::string_view address, unsigned short port, std::string key,
+                                     std::string token);
 
   // Whether a Host header's value names this site (letter case aside).
   [[nodiscard]] bool acceptsHost(std::string_view host) const;
@@ -62,7 +64,12 @@ struct RequestFacts {
   std::optional<std::string_view> token;  // the X-Quivo-Token header
   std::optional<std::string_view> contentType;
   std::size_t fieldCount = 0;
+  bool upgrade = false;                       // asks for a WebSocket
+  std::optional<std::string_view> fetchSite;  // the Sec-Fetch-Site header
 };
+
+// Where the page opens its live channel (a WebSocket).
+inline constexpr std::string_view liveChannelPath = "/api/live";
 
 struct Verdict {
   unsigned status = 0;  // 0: accepted; otherwise the HTTP status to answer
@@ -77,7 +84,9 @@ struct Verdict {
 // than one, or a target that is not an absolute path; 414 a target longer
 // than allowed; 403 a Host that is not served here; 401 neither the key's
 // cookie nor (on a GET) the right ?key=; 403 a POST without the token or
-// with an Origin other than the page's; 415 a POST body that is not JSON
+// with an Origin other than the page's, or a live channel asked for by
+// another origin (its Origin, or a Sec-Fetch-Site other than same-origin);
+// 415 a POST body that is not JSON
 // (nor, to audioUploadPath, audio or octet-stream; at recordingUploadPath:
 // not audio/wav);
 // 405 any method but GET, HEAD and POST.
@@ -89,6 +98,11 @@ struct Verdict {
 // The value of `name` in a query string, with '+' and %XX decoded; a '%'
 // not followed by two hex digits stays as it is.
 [[nodiscard]] std::optional<std::string> queryValue(std::string_view query, std::string_view name);
+
+// `text` fit for one log line: control characters (line breaks, NUL, escape
+// sequences) and backslashes written as \xNN, so that request text cannot
+// forge or hide lines on standard error.
+[[nodiscard]] std::string escapedForLog(std::string_view text);
 
 // The target without its `key` parameter ("/study?key=K&x=1" → "/study?x=1").
 [[nodiscard]] std::string withoutKey(std::string_view target);

@@ -141,8 +141,20 @@ int run(const QuivoServeOptions& options) {
   LearnerApp app(files, calendar, options.offline != 0);
   fs::create_directories(files.state.parent_path());
   fs::create_directories(files.container);
-  const quivo::app::AccessKey key = quivo::app::loadOrCreateAccessKey(
-      quivo::app::accessKeyFile(files.state), options.newKey != 0);
+  quivo::app::AccessKey key;
+  try {
+    key = quivo::app::loadOrCreateAccessKey(quivo::app::accessKeyFile(files.state),
+                                            options.newKey != 0);
+  } catch (const quivo::app::UntrustedKeyFile& untrusted) {
+    throw CommandFailure(
+        quivo::fileSystem,
+        untrusted.folder()
+            ? "Thư mục dữ liệu học để tài khoản khác ghi vào được, nên khóa của ứng dụng không an "
+              "toàn ở đó. Hãy chọn thư mục chỉ bạn ghi được (chmod go-w)."
+            : "Tệp khóa của ứng dụng không phải của riêng bạn (chủ sở hữu hoặc quyền khác 0600), "
+              "nên quivo không dùng nó. Hãy xóa tệp đó rồi chạy lại.",
+        untrusted.what());
+  }
 
   if (!address.is_loopback()) {
     std::fprintf(stderr,
@@ -150,6 +162,9 @@ int run(const QuivoServeOptions& options) {
                  "unencrypted, so anyone who sees its address or its cookie can study and change "
                  "this learner's state\n",
                  address.to_string().c_str());
+    std::fprintf(stderr,
+                 "quivo: warning: off loopback, who connects cannot be checked: the key alone "
+                 "keeps others out\n");
   }
 
   asio::io_context io;

@@ -1,5 +1,8 @@
 #include "app/Server.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
@@ -15,8 +18,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
+#include <list>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -29,6 +33,7 @@
 #include "LearningCore/songs/detail/SongCatalogJson.h"
 #include "app/EmbeddedAssets.h"
 #include "app/MachineSpeech.h"
+#include "app/PeerAccount.h"
 #include "app/Screens.h"
 #include "app/View.h"
 
@@ -42,9 +47,11 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-// How long a client may take to send a request's header and body.
+// How long a client may take to send a request's header, and then its body.
+// The header's is short: a client that holds a connection open without
+// asking anything takes a place another one may need.
+constexpr auto headerTimeout = std::chrono::seconds(5);
 constexpr auto readTimeout = std::chrono::seconds(10);
-constexpr std::size_t maximumChannels = 256;
 constexpr std::size_t maximumAssessmentsWaiting = 4;
 // A persistent cookie (400 days, the longest browsers keep), so the key
 // survives the browser's restarts as the key file survives the server's.
@@ -136,9 +143,30 @@ std::string errorJson(const std::string& message, bool retry = false) {
   return lc::json::encode(ErrorAnswer{.error = message, .retry = retry});
 }
 
+void log(const std::string& line) {
+  std::fprintf(stderr, "quivo serve: %s\n", escapedForLog(line).c_str());
+}
+
+// Raises the soft descriptor limit to the hard one where allowed, and
+// answers how many connections may be open at once: a quarter of the limit,
+// so that files, pipes and modules always find a descriptor.
+std::size_t connectionBound() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 64;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  if (limit.rlim_cur == RLIM_INFINITY) return maximumConnections;
+  return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur / 4), 16,
+                                 maximumConnections);
+}
+
 }  // namespace
 
 class Channel;
+class Session;
 
 struct Server::State : std::enable_shared_from_this<Server::State> {
   State(asio::io_context& io, LearnerApp& app)
@@ -150,8 +178,16 @@ struct Server::State : std::enable_shared_from_this<Server::State> {
   LearnerApp& app;
   ServedSite site;
   std::string cookieName;
-  std::vector<std::weak_ptr<Channel>> channels;
-  std::map<std::string, std::size_t> connections;  // open per client address
+  bool loopback = true;
+  uid_t account = ::geteuid();  // the learner's: the one account served on loopback
+  std::vector<std::weak_ptr<Channel>> channels;  // oldest first
+  // Every connection's session, oldest first, to choose one to close when
+  // the bound is reached.
+  std::list<std::weak_ptr<Session>> sessions;
+  std::size_t openConnections = 0;  // sessions and channels
+  std::size_t connectionLimit = maximumConnections;
+  std::size_t bodyBytesInFlight = 0;  // declared (or bounded) bodies being read or handled
+  std::set<uid_t> refusedAccounts;    // told on standard error already
   std::string lastView;                            // the last view sent to the open pages
   bool stopped = false;
   SpeechMaker speech;  // sentences spoken for the page, on a thread of their own
@@ -170,30 +206,43 @@ struct Server::State : std::enable_shared_from_this<Server::State> {
   std::size_t assessmentsWaiting = 0;
 
   void accept();
+  // Whether a new connection may be served: yes under the bound; at the
+  // bound, only by closing the oldest connection still sending its first
+  // header without having shown the key.
+  [[nodiscard]] bool makeRoom();
+  // On loopback, whether the other end belongs to the account served.
+  [[nodiscard]] bool admits(const tcp::socket& socket);
   void broadcast(const std::string& view);
-  [[nodiscard]] std::size_t channelsOf(const std::string& client);
 };
 
-// Counts a connection against its client while alive.
-class ClientCount {
+// Counts a connection against the server's bound while alive.
+class ConnectionSlot {
  public:
-  ClientCount(std::shared_ptr<Server::State> server, std::string client)
-      : server_(std::move(server)), client_(std::move(client)) {
-    ++server_->connections[client_];
+  explicit ConnectionSlot(std::shared_ptr<Server::State> server) : server_(std::move(server)) {
+    ++server_->openConnections;
   }
-  ~ClientCount() {
-    const auto found = server_->connections.find(client_);
-    if (found != server_->connections.end() && --found->second == 0) {
-      server_->connections.erase(found);
-    }
-  }
-  ClientCount(const ClientCount&) = delete;
-  ClientCount& operator=(const ClientCount&) = delete;
-  [[nodiscard]] const std::string& client() const { return client_; }
+  ~ConnectionSlot() { --server_->openConnections; }
+  ConnectionSlot(const ConnectionSlot&) = delete;
+  ConnectionSlot& operator=(const ConnectionSlot&) = delete;
 
  private:
   std::shared_ptr<Server::State> server_;
-  std::string client_;
+};
+
+// Holds a request body's bytes against the server's bound while alive.
+class BodyReservation {
+ public:
+  BodyReservation(std::shared_ptr<Server::State> server, std::size_t bytes)
+      : server_(std::move(server)), bytes_(bytes) {
+    server_->bodyBytesInFlight += bytes_;
+  }
+  ~BodyReservation() { server_->bodyBytesInFlight -= bytes_; }
+  BodyReservation(const BodyReservation&) = delete;
+  BodyReservation& operator=(const BodyReservation&) = delete;
+
+ private:
+  std::shared_ptr<Server::State> server_;
+  std::size_t bytes_;
 };
 
 // One page's live channel: a WebSocket on which the server sends the view
@@ -202,8 +251,8 @@ class ClientCount {
 // the page close, which frees the channel's place at once.
 class Channel : public std::enable_shared_from_this<Channel> {
  public:
-  Channel(beast::tcp_stream stream, std::unique_ptr<ClientCount> count)
-      : socket_(std::move(stream)), count_(std::move(count)) {}
+  Channel(beast::tcp_stream stream, std::unique_ptr<ConnectionSlot> slot)
+      : socket_(std::move(stream)), slot_(std::move(slot)) {}
 
   void start(http::request<http::string_body> request) {
     request_ = std::move(request);
@@ -229,7 +278,6 @@ class Channel : public std::enable_shared_from_this<Channel> {
   }
 
   [[nodiscard]] bool closed() const { return closed_; }
-  [[nodiscard]] const std::string& client() const { return count_->client(); }
 
   void close() {
     if (closed_) return;
@@ -263,7 +311,7 @@ class Channel : public std::enable_shared_from_this<Channel> {
   }
 
   websocket::stream<beast::tcp_stream> socket_;
-  std::unique_ptr<ClientCount> count_;
+  std::unique_ptr<ConnectionSlot> slot_;
   http::request<http::string_body> request_;  // the upgrade, kept while it is answered
   beast::flat_buffer buffer_;
   std::optional<std::string> pending_;
@@ -273,15 +321,19 @@ class Channel : public std::enable_shared_from_this<Channel> {
   bool closed_ = false;
 };
 
-namespace {
-
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(tcp::socket socket, std::shared_ptr<Server::State> server,
-          std::unique_ptr<ClientCount> count)
-      : stream_(std::move(socket)), server_(std::move(server)), count_(std::move(count)) {}
+          std::unique_ptr<ConnectionSlot> slot)
+      : stream_(std::move(socket)), server_(std::move(server)), slot_(std::move(slot)) {}
 
   void start() { read(); }
+
+  // Still sending a header without having shown the key: what the server
+  // closes first when it is full. A connection that has shown the key never
+  // makes way for one that has not.
+  [[nodiscard]] bool evictable() const { return awaitingHeader_ && !keyed_ && !closed_; }
+  void evict() { close(); }
 
  private:
   using Request = http::request<http::string_body>;
@@ -290,22 +342,87 @@ class Session : public std::enable_shared_from_this<Session> {
   void read() {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(maximumHeaderBytes));
-    // The header first: the body's bound depends on where it goes (a
-    // declared length over the largest bound is refused at once).
+    // The header first: the request is judged on it, and the body's bound
+    // depends on where it goes (a declared length over it is refused at
+    // once).
     parser_->body_limit(std::max({maximumBodyBytes, maximumAudioBytes, maximumRecordingBytes}));
-    stream_.expires_after(readTimeout);
+    awaitingHeader_ = true;
+    // A connection that has shown the key may wait longer for its next
+    // request than a new one for its first.
+    stream_.expires_after(keyed_ ? readTimeout : headerTimeout);
     http::async_read_header(
         stream_, buffer_, *parser_,
         [self = shared_from_this()](beast::error_code error, std::size_t) {
+          self->awaitingHeader_ = false;
           if (error) return self->onRead(error);
+          if (!self->admit()) return;
           const auto target = self->parser_->get().target();
           const std::size_t limit = bodyLimit(std::string_view(target.data(), target.size()));
           const auto declared = self->parser_->content_length();
           if (declared && *declared > limit) return self->onRead(http::error::body_limit);
           self->parser_->body_limit(limit);
+          const std::size_t expected = declared ? static_cast<std::size_t>(*declared)
+                                       : self->parser_->chunked() ? limit
+                                                                  : 0;
+          if (self->server_->bodyBytesInFlight + expected > maximumBodyBytesInFlight) {
+            log("too many request bodies in flight; refused one of " + std::to_string(expected) +
+                " bytes");
+            return self->write(
+                json(http::status::service_unavailable,
+                     errorJson("Máy đang nhận nhiều tệp cùng lúc; hãy thử lại sau ít giây.", true),
+                     self->parser_->get().version(), false),
+                false);
+          }
+          self->body_ = std::make_unique<BodyReservation>(self->server_, expected);
+          self->stream_.expires_after(readTimeout);
           http::async_read(self->stream_, self->buffer_, *self->parser_,
                            [self](beast::error_code error, std::size_t) { self->onRead(error); });
         });
+  }
+
+  // The parts of a request (or of its header alone) that the rules read.
+  [[nodiscard]] RequestFacts factsOf(const Request& request) const {
+    std::size_t fields = 0;
+    std::size_t hosts = 0;
+    for (const auto& header : request) {
+      ++fields;
+      if (header.name() == http::field::host) ++hosts;
+    }
+    const std::string_view cookies = field(request, http::field::cookie).value_or("");
+    return RequestFacts{
+        .method = std::string_view(request.method_string().data(), request.method_string().size()),
+        .target = std::string_view(request.target().data(), request.target().size()),
+        .host = field(request, http::field::host),
+        .hostCount = hosts,
+        .cookieKey = cookieValue(cookies, server_->cookieName),
+        .origin = field(request, http::field::origin),
+        .token = field(request, std::string_view("X-Quivo-Token")),
+        .contentType = field(request, http::field::content_type),
+        .fieldCount = fields,
+        .upgrade = websocket::is_upgrade(request),
+        .fetchSite = field(request, std::string_view("Sec-Fetch-Site")),
+    };
+  }
+
+  // Judges the request on its header alone. A refusal is answered at once
+  // and the connection closed: not a byte of the body is read.
+  bool admit() {
+    const Request& header = parser_->get();
+    verdict_ = judge(factsOf(header), server_->site);
+    if (verdict_.accepted()) {
+      keyed_ = true;
+      return true;
+    }
+    if (verdict_.status == 401) {
+      write(plain(http::status::unauthorized, keyPage, header.version(), false,
+                  "text/html; charset=utf-8"),
+            false);
+    } else {
+      write(plain(static_cast<http::status>(verdict_.status), verdict_.reason + "\n",
+                  header.version(), false),
+            false);
+    }
+    return false;
   }
 
   void onRead(beast::error_code error) {
@@ -346,31 +463,12 @@ class Session : public std::enable_shared_from_this<Session> {
     return plain(status, std::move(body), version, keepAlive, "application/json");
   }
 
+  // A request admitted on its header (admit), with its body.
   void handle(Request request) {
-    std::size_t fields = 0;
-    std::size_t hosts = 0;
-    for (const auto& header : request) {
-      ++fields;
-      if (header.name() == http::field::host) ++hosts;
-    }
     const std::string_view target(request.target().data(), request.target().size());
-    const std::string_view method(request.method_string().data(), request.method_string().size());
-    const std::string_view cookies = field(request, http::field::cookie).value_or("");
-    const RequestFacts facts{
-        .method = method,
-        .target = target,
-        .host = field(request, http::field::host),
-        .hostCount = hosts,
-        .cookieKey = cookieValue(cookies, server_->cookieName),
-        .origin = field(request, http::field::origin),
-        .token = field(request, std::string_view("X-Quivo-Token")),
-        .contentType = field(request, http::field::content_type),
-        .fieldCount = fields,
-    };
-    const Verdict verdict = judge(facts, server_->site);
     const unsigned version = request.version();
     const bool keepAlive = request.keep_alive();
-    if (verdict.grantKey) {
+    if (verdict_.grantKey) {
       Response response = plain(http::status::see_other, "", version, keepAlive);
       response.set(http::field::location, withoutKey(target));
       response.set(http::field::set_cookie,
@@ -379,23 +477,13 @@ class Session : public std::enable_shared_from_this<Session> {
       write(std::move(response), keepAlive);
       return;
     }
-    if (verdict.status == 401) {
-      write(plain(http::status::unauthorized, keyPage, version, false, "text/html; charset=utf-8"),
-            false);
-      return;
-    }
-    if (!verdict.accepted()) {
-      write(plain(static_cast<http::status>(verdict.status), verdict.reason + "\n", version, false),
-            false);
-      return;
-    }
     const std::size_t question = target.find('?');
     const std::string_view path = target.substr(0, question);
     const std::string_view query =
         question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
     const bool head = request.method() == http::verb::head;
 
-    if (path == "/api/live" && websocket::is_upgrade(request)) {
+    if (path == liveChannelPath && websocket::is_upgrade(request)) {
       return openChannel(std::move(request));
     }
     if (request.method() == http::verb::post && path == audioUploadPath) {
@@ -418,7 +506,7 @@ class Session : public std::enable_shared_from_this<Session> {
         response = get(path, query, version, keepAlive);
       }
     } catch (const std::exception& error) {
-      std::fprintf(stderr, "quivo serve: %s: %s\n", std::string(path).c_str(), error.what());
+      log(std::string(path) + ": " + error.what());
       response = json(http::status::internal_server_error,
                       errorJson("Có lỗi trong ứng dụng; hãy thử lại.", true), version, keepAlive);
     }
@@ -697,7 +785,8 @@ class Session : public std::enable_shared_from_this<Session> {
       std::optional<PreparedChange> change;
       std::exception_ptr error;
       try {
-        change = LearnerApp::prepareStoreAssessment(job.attemptID, LearnerApp::assess(job));
+        change = LearnerApp::prepareStoreAssessment(
+            job.attemptID, LearnerApp::assess(job, self->server_->stopping));
       } catch (...) {
         error = std::current_exception();
       }
@@ -738,17 +827,15 @@ class Session : public std::enable_shared_from_this<Session> {
     try {
       std::rethrow_exception(error);
     } catch (const Refusal& refusal) {
-      if (!refusal.detail().empty()) {
-        std::fprintf(stderr, "quivo serve: %s\n", refusal.detail().c_str());
-      }
+      if (!refusal.detail().empty()) log(refusal.detail());
       return json(static_cast<http::status>(refusal.status()),
                   errorJson(refusal.what(), refusal.retry()), version, keepAlive);
     } catch (const lc::json::DecodingError& decoding) {
-      std::fprintf(stderr, "quivo serve: bad request: %s\n", decoding.what());
+      log(std::string("bad request: ") + decoding.what());
       return json(http::status::bad_request, errorJson("Yêu cầu không hợp lệ."), version,
                   keepAlive);
     } catch (const std::exception& other) {
-      std::fprintf(stderr, "quivo serve: %s\n", other.what());
+      log(other.what());
       return json(http::status::internal_server_error,
                   errorJson("Có lỗi trong ứng dụng; hãy thử lại.", true), version, keepAlive);
     }
@@ -760,18 +847,18 @@ class Session : public std::enable_shared_from_this<Session> {
       const auto alive = channel.lock();
       return !alive || alive->closed();
     });
-    if (channels.size() >= maximumChannels ||
-        server_->channelsOf(count_->client()) >= maximumChannelsPerClient) {
+    if (channels.size() >= maximumChannels) {
       write(plain(http::status::service_unavailable, "Quá nhiều trang đang mở.\n", 11, false),
             false);
       return;
     }
-    auto channel = std::make_shared<Channel>(std::move(stream_), std::move(count_));
+    auto channel = std::make_shared<Channel>(std::move(stream_), std::move(slot_));
     channels.push_back(channel);
     channel->start(std::move(request));
   }
 
   void write(Response response, bool keepAlive) {
+    body_.reset();  // the request's body has been used by now
     auto shared = std::make_shared<Response>(std::move(response));
     stream_.expires_after(readTimeout);
     http::async_write(
@@ -786,6 +873,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void close() {
+    closed_ = true;
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
     stream_.close();
@@ -795,18 +883,42 @@ class Session : public std::enable_shared_from_this<Session> {
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::shared_ptr<Server::State> server_;
-  std::unique_ptr<ClientCount> count_;
+  std::unique_ptr<ConnectionSlot> slot_;
+  std::unique_ptr<BodyReservation> body_;
+  Verdict verdict_;  // the current request's, from its header
+  bool awaitingHeader_ = false;
+  bool keyed_ = false;  // a request on this connection has shown the key
+  bool closed_ = false;
 };
 
-}  // namespace
-
-std::size_t Server::State::channelsOf(const std::string& client) {
-  std::size_t count = 0;
-  for (const auto& weak : channels) {
-    const auto channel = weak.lock();
-    if (channel && !channel->closed() && channel->client() == client) ++count;
+bool Server::State::makeRoom() {
+  sessions.remove_if([](const std::weak_ptr<Session>& session) { return session.expired(); });
+  if (openConnections < connectionLimit) return true;
+  for (const auto& weak : sessions) {
+    if (const auto session = weak.lock(); session && session->evictable()) {
+      session->evict();
+      return true;
+    }
   }
-  return count;
+  return false;
+}
+
+bool Server::State::admits(const tcp::socket& socket) {
+  if (!loopback) return true;
+  beast::error_code error;
+  const tcp::endpoint local = socket.local_endpoint(error);
+  if (error) return false;
+  const tcp::endpoint peer = socket.remote_endpoint(error);
+  if (error) return false;
+  const std::optional<uid_t> owner = loopbackPeerAccount(local, peer);
+  if (owner == account) return true;
+  // Told once per account, so that a flood of connections cannot fill the log.
+  const uid_t who = owner.value_or(static_cast<uid_t>(-1));
+  if (refusedAccounts.size() < 64 && refusedAccounts.insert(who).second) {
+    log(owner ? "refused connections from another account (uid " + std::to_string(who) + ")"
+              : std::string("refused a connection whose account is unknown"));
+  }
+  return false;
 }
 
 void Server::State::accept() {
@@ -815,21 +927,22 @@ void Server::State::accept() {
     if (error) {
       // Out of descriptors (or another passing failure): wait a moment
       // rather than spin on a listener that stays ready.
-      std::fprintf(stderr, "quivo serve: accept: %s\n", error.message().c_str());
+      log("accept: " + error.message());
       self->backoff.expires_after(std::chrono::milliseconds(100));
       self->backoff.async_wait([self](beast::error_code waited) {
         if (!waited && !self->stopped) self->accept();
       });
       return;
     }
-    beast::error_code ignored;
-    const std::string client = socket.remote_endpoint(ignored).address().to_string();
-    const auto open = self->connections.find(client);
-    if (open != self->connections.end() && open->second >= maximumConnectionsPerClient) {
-      socket.close(ignored);
+    // Another account's connection is closed before a byte of it is read.
+    if (self->admits(socket) && self->makeRoom()) {
+      auto session = std::make_shared<Session>(std::move(socket), self,
+                                               std::make_unique<ConnectionSlot>(self));
+      self->sessions.push_back(session);
+      session->start();
     } else {
-      auto count = std::make_unique<ClientCount>(self, client);
-      std::make_shared<Session>(std::move(socket), self, std::move(count))->start();
+      beast::error_code ignored;
+      socket.close(ignored);
     }
     self->accept();
   });
@@ -855,8 +968,9 @@ Server::Server(asio::io_context& io, const tcp::endpoint& endpoint, LearnerApp& 
   acceptor.bind(endpoint);
   acceptor.listen(asio::socket_base::max_listen_connections);
   const unsigned short port = acceptor.local_endpoint().port();
-  state_->site =
-      ServedSite::at(endpoint.address().to_string(), loopback, port, key.key, key.csrfToken);
+  state_->site = ServedSite::at(endpoint.address().to_string(), port, key.key, key.csrfToken);
+  state_->loopback = loopback;
+  state_->connectionLimit = connectionBound();
   state_->cookieName = keyCookieName(port);
   state_->changeThread = std::thread([state = state_.get()] { state->changes.run(); });
   state_->assessmentThread = std::thread([state = state_.get()] { state->assessments.run(); });
@@ -884,7 +998,8 @@ void Server::stop() {
   state_->work.reset();
   state_->changes.stop();
   if (state_->changeThread.joinable()) state_->changeThread.join();
-  // An assessment under way finishes first (seconds at most).
+  // An assessment under way is given up (its child process killed) within a
+  // tenth of a second.
   state_->assessmentWork.reset();
   state_->assessments.stop();
   if (state_->assessmentThread.joinable()) state_->assessmentThread.join();

@@ -5,6 +5,12 @@
 // the learner state run on a second thread (LearnerApp::run), so a lock held
 // by another process never holds up a page, an asset, the channel or a
 // signal.
+//
+// Who is served: on a loopback address, only connections from the account
+// that runs the server (the kernel's socket diagnostics name the owner of the
+// other end); any other is closed before a byte of it is read. On any
+// address, every request then needs the key (RequestRules.h), judged on its
+// header before any of its body is read.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
@@ -18,9 +24,13 @@
 
 namespace quivo::app {
 
-// Bounds on what one client (one address) may hold open at once.
-inline constexpr std::size_t maximumConnectionsPerClient = 96;
-inline constexpr std::size_t maximumChannelsPerClient = 48;
+// Bounds on what the server holds at once. Open connections stay well under
+// the descriptor limit (raised to its hard limit at start where allowed):
+// the smaller of maximumConnections and a quarter of that limit. Bodies
+// being read count against maximumBodyBytesInFlight (two of the largest).
+inline constexpr std::size_t maximumConnections = 1024;
+inline constexpr std::size_t maximumChannels = 48;
+inline constexpr std::size_t maximumBodyBytesInFlight = 2 * maximumAudioBytes;
 
 class Server {
  public:

@@ -12,7 +12,11 @@ extern "C" __attribute__((visibility("default"))) int quivoHttpSend(
     const lc::HTTPRequest* request, const std::stop_token* cancellation,
     lc::CatalogHTTPReply* reply, int* urlErrorCode, std::string* message) noexcept {
   try {
-    static const lc::CurlTransport transport;
+    // A catalog stays where it was asked for: a redirect is not followed
+    // (the loader takes it as a bad reply), and a backend that trickles
+    // its answer fails within the deadline like any other failure.
+    static const lc::CurlTransport transport(
+        {.totalTimeout = quivo::catalogFetchDeadlineSeconds, .followRedirects = false});
     *reply = transport(*request, *cancellation);
     return quivo::httpReplied;
   } catch (const lc::URLError& error) {

@@ -15,6 +15,10 @@ namespace quivo {
 inline constexpr const char* httpModuleFile = "libquivo-http.so";
 inline constexpr const char* httpSendSymbol = "quivoHttpSend";
 
+// The longest one catalog request may take, connecting included; the
+// transport follows no redirect.
+inline constexpr double catalogFetchDeadlineSeconds = 30;
+
 enum HttpSendOutcome : int {
   httpReplied = 0,    // *reply holds the response
   httpURLError = 1,   // *urlErrorCode and *message describe an lc::URLError

@@ -186,7 +186,7 @@ CatalogHTTPReply CurlTransport::operator()(const HTTPRequest& request,
   set(handle, CURLOPT_URL, request.url.c_str());
   set(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   set(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  set(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  set(handle, CURLOPT_FOLLOWLOCATION, options_.followRedirects ? 1L : 0L);
   set(handle, CURLOPT_MAXREDIRS, 10L);
   set(handle, CURLOPT_NOSIGNAL, 1L);
   set(handle, CURLOPT_ERRORBUFFER, problem);

@@ -7,7 +7,8 @@
 //   "User-Agent: LearningCore/VERSION" unless the request has its own; there
 //   is no local cache, so both cache policies reach the origin;
 // - only http and https, also across redirects (which are followed, at most
-//   ten); the reply describes the final response;
+//   ten, unless `followRedirects` is off: then a redirect is the reply); the
+//   reply describes the final response;
 // - reports status, body and the ETag header of the final response; a 304
 //   stays a 304;
 // - stops within about a second once `cancellation` is requested (throwing
@@ -36,6 +37,7 @@ struct CurlTransportOptions {
   double connectTimeout = 15;  // seconds
   double totalTimeout = 300;   // seconds; 0 for no limit
   std::size_t maximumBodyBytes = 64 * 1024 * 1024;
+  bool followRedirects = true;
 };
 
 class CurlTransport {

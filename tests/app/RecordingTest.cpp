@@ -1,12 +1,17 @@
 // The recordings the app takes from the page: the WAV header check and its
-// bounds, the names recordings get on disk, and the upload's content type.
+// bounds, the names recordings get on disk, the upload's content type, and
+// the learner's private, bounded folders.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
 
+#include "LearningCore/foundation/Files.h"
+#include "app/LearnerFolders.h"
 #include "app/Recording.h"
 #include "app/RequestRules.h"
+#include "support/TemporaryDirectory.h"
 
 namespace quivo::app {
 namespace {
@@ -105,7 +110,7 @@ TEST(AppRecordingTest, FilesAreNamedOnlyAfterAttemptIdsTheAppMade) {
 }
 
 TEST(AppRecordingTest, OnlyTheRecordingUploadTakesAudioAndOnlyAudio) {
-  const ServedSite site = ServedSite::at("127.0.0.1", true, 8686, "the-key", "secret-token");
+  const ServedSite site = ServedSite::at("127.0.0.1", 8686, "the-key", "secret-token");
   RequestFacts upload{.method = "POST",
                       .target = "/api/speaking/record?exercise=s-1&mode=scripted",
                       .host = "127.0.0.1:8686",
@@ -127,6 +132,37 @@ TEST(AppRecordingTest, OnlyTheRecordingUploadTakesAudioAndOnlyAudio) {
   RequestFacts noKey = upload;
   noKey.cookieKey = "";
   EXPECT_EQ(judge(noKey, site).status, 401u);
+}
+
+TEST(AppRecordingTest, TheLearnersFoldersArePrivateAndBounded) {
+  lc::testing::TemporaryDirectory directory;
+  const std::filesystem::path folder = directory.path() / "recordings";
+  const FolderBound bound{.files = 3, .bytes = 100};
+  EXPECT_TRUE(hasRoomFor(folder, 100, bound)) << "a missing folder holds nothing";
+  EXPECT_FALSE(hasRoomFor(folder, 101, bound));
+
+  makePrivateFolder(folder);
+  struct stat info {};
+  ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  // One an earlier version left open is closed.
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  makePrivateFolder(folder);
+  ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  lc::writeFileAtomically(directory.path() / "file", "x");
+  EXPECT_THROW(makePrivateFolder(directory.path() / "file"), std::system_error);
+
+  lc::writeFileAtomically(folder / "a.wav", std::string(40, 'a'));
+  lc::writeFileAtomically(folder / "b.wav", std::string(40, 'b'));
+  struct Case {
+    std::uintmax_t bytes;
+    bool room;
+  };
+  const Case cases[] = {{20, true}, {21, false}, {0, true}};
+  for (const Case& c : cases) EXPECT_EQ(hasRoomFor(folder, c.bytes, bound), c.room) << c.bytes;
+  lc::writeFileAtomically(folder / "c.wav", "c");
+  EXPECT_FALSE(hasRoomFor(folder, 1, bound)) << "three files are the bound";
 }
 
 }  // namespace

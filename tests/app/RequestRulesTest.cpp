@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 
 #include "LearningCore/foundation/Files.h"
@@ -13,7 +14,7 @@
 namespace quivo::app {
 namespace {
 
-const ServedSite loopback = ServedSite::at("127.0.0.1", true, 8686, "the-key", "secret-token");
+const ServedSite loopback = ServedSite::at("127.0.0.1", 8686, "the-key", "secret-token");
 
 RequestFacts post(std::string_view path = "/api/review") {
   return RequestFacts{.method = "POST",
@@ -35,20 +36,21 @@ TEST(AppRequestRulesTest, OnlyTheAudioUploadTakesALargeBody) {
   }
 }
 
-TEST(AppRequestRulesTest, TheServedSiteAcceptsItsLoopbackNamesOnItsPortOnly) {
+TEST(AppRequestRulesTest, TheServedSiteAcceptsItsOwnAddressOnItsPortOnly) {
   EXPECT_EQ(loopback.origin, "http://127.0.0.1:8686");
-  for (const char* host : {"127.0.0.1:8686", "localhost:8686", "LOCALHOST:8686", "[::1]:8686"}) {
-    EXPECT_TRUE(loopback.acceptsHost(host)) << host;
-  }
-  for (const char* host : {"127.0.0.1", "127.0.0.1:8687", "localhost", "evil.example:8686",
+  EXPECT_TRUE(loopback.acceptsHost("127.0.0.1:8686"));
+  // localhost and [::1] may reach a listener of the other family, which
+  // another account may hold: they are not this site.
+  for (const char* host : {"localhost:8686", "LOCALHOST:8686", "[::1]:8686", "127.0.0.1",
+                           "127.0.0.1:8687", "localhost", "evil.example:8686",
                            "127.0.0.1.evil.example:8686", "[::1]", "", "127.0.0.1:86860"}) {
     EXPECT_FALSE(loopback.acceptsHost(host)) << host;
   }
-  const ServedSite v6 = ServedSite::at("::1", true, 9000, "k", "t");
+  const ServedSite v6 = ServedSite::at("::1", 9000, "k", "t");
   EXPECT_EQ(v6.origin, "http://[::1]:9000");
-  EXPECT_TRUE(v6.acceptsHost("127.0.0.1:9000"));
-  // Anywhere else only the address itself names the site.
-  const ServedSite lan = ServedSite::at("192.168.1.20", false, 8686, "k", "t");
+  EXPECT_TRUE(v6.acceptsHost("[::1]:9000"));
+  EXPECT_FALSE(v6.acceptsHost("127.0.0.1:9000"));
+  const ServedSite lan = ServedSite::at("192.168.1.20", 8686, "k", "t");
   EXPECT_TRUE(lan.acceptsHost("192.168.1.20:8686"));
   EXPECT_FALSE(lan.acceptsHost("localhost:8686"));
   EXPECT_FALSE(lan.acceptsHost("127.0.0.1:8686"));
@@ -130,11 +132,11 @@ TEST(AppRequestRulesTest, JudgesEachRuleInTurn) {
       {"an Origin of null", with([](RequestFacts& r) { r.origin = "null"; }), 403},
       {"the Origin of another loopback name",
        with([](RequestFacts& r) { r.origin = "http://localhost:8686"; }), 403},
-      {"the Origin of the Host used", with([](RequestFacts& r) {
+      {"localhost, even with its own Origin", with([](RequestFacts& r) {
          r.host = "localhost:8686";
          r.origin = "http://localhost:8686";
        }),
-       0},
+       403},
       {"a form post",
        with([](RequestFacts& r) { r.contentType = "application/x-www-form-urlencoded"; }), 415},
       {"text/plain", with([](RequestFacts& r) { r.contentType = "text/plain"; }), 415},
@@ -169,6 +171,51 @@ TEST(AppRequestRulesTest, JudgesEachRuleInTurn) {
   for (const Case& test : cases) {
     EXPECT_EQ(judge(test.request, loopback).status, test.status) << test.name;
   }
+}
+
+TEST(AppRequestRulesTest, TheLiveChannelOpensOnlyForThePagesOwnOrigin) {
+  struct Case {
+    const char* name;
+    std::optional<std::string_view> origin;
+    std::optional<std::string_view> fetchSite;
+    unsigned status;
+  };
+  const Case cases[] = {
+      {"the page", "http://127.0.0.1:8686", "same-origin", 0},
+      {"the page, without Sec-Fetch-Site", "http://127.0.0.1:8686", std::nullopt, 0},
+      {"another site", "http://evil.example", std::nullopt, 403},
+      {"another port of this machine", "http://127.0.0.1:9999", "same-site", 403},
+      {"an opaque origin", "null", std::nullopt, 403},
+      {"no Origin", std::nullopt, std::nullopt, 403},
+      {"the right Origin from another site", "http://127.0.0.1:8686", "cross-site", 403},
+      {"the right Origin from the same site", "http://127.0.0.1:8686", "same-site", 403},
+  };
+  for (const Case& test : cases) {
+    const RequestFacts upgrade{.method = "GET",
+                               .target = liveChannelPath,
+                               .host = "127.0.0.1:8686",
+                               .cookieKey = "the-key",
+                               .origin = test.origin,
+                               .fieldCount = 8,
+                               .upgrade = true,
+                               .fetchSite = test.fetchSite};
+    EXPECT_EQ(judge(upgrade, loopback).status, test.status) << test.name;
+  }
+}
+
+TEST(AppRequestRulesTest, LogLinesKeepRequestTextOnOneLine) {
+  struct Case {
+    std::string_view text;
+    std::string_view logged;
+  };
+  const Case cases[] = {
+      {"no song a\nquivo serve: forged", "no song a\\x0aquivo serve: forged"},
+      {std::string_view("nul\0end", 7), "nul\\x00end"},
+      {"\r\t\x1b[31m\x7f", "\\x0d\\x09\\x1b[31m\\x7f"},
+      {"a\\x0a", "a\\x5cx0a"},
+      {"bài hát", "bài hát"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(escapedForLog(c.text), c.logged) << c.logged;
 }
 
 TEST(AppRequestRulesTest, TheKeyInTheAddressIsGrantedOnceAndDroppedFromIt) {
@@ -218,6 +265,13 @@ TEST(AppRequestRulesTest, TheKeyFileKeepsTheKeyUntilReplaced) {
   // A file that holds no key is replaced, not trusted.
   lc::writeFileAtomically(file, R"({"key":"short","csrfToken":"x"})");
   EXPECT_EQ(loadOrCreateAccessKey(file, false).key.size(), 64u);
+
+  // One others may read is refused as it is, neither used nor replaced.
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  const std::string kept = lc::readFile(file);
+  EXPECT_THROW((void)loadOrCreateAccessKey(file, false), UntrustedKeyFile);
+  EXPECT_THROW((void)loadOrCreateAccessKey(file, true), UntrustedKeyFile);
+  EXPECT_EQ(lc::readFile(file), kept);
 }
 
 TEST(AppRequestRulesTest, CookiesAreFoundByTheirWholeName) {

@@ -76,6 +76,32 @@ TEST(CurlTransportTest, SendsTheRequestAsGivenAndReportsTheFinalResponse) {
   EXPECT_EQ(seen[3].target, "/catalog");
 }
 
+TEST(CurlTransportTest, WithoutFollowingARedirectIsTheReply) {
+  LoopbackHTTPServer server([](const auto& request) {
+    if (request.target == "/moved") {
+      return Response{.status = 301, .headers = {{"Location", "http://127.0.0.1:1/elsewhere"}}};
+    }
+    return Response{.body = "{}"};
+  });
+  const CurlTransport staying({.followRedirects = false});
+
+  const CatalogHTTPReply reply = staying({.url = server.url("/moved")}, {});
+
+  EXPECT_EQ(reply.status, 301);
+  EXPECT_EQ(server.requests().size(), 1U);
+}
+
+TEST(CurlTransportTest, TheWholeExchangeEndsAtItsDeadline) {
+  // No silence bound on the request: only the overall deadline ends it.
+  LoopbackHTTPServer server([](const auto&) { return Response{.hang = true}; });
+  const auto started = Clock::now();
+
+  EXPECT_EQ(urlErrorCode(CurlTransport({.totalTimeout = 1}), {.url = server.url("/")}),
+            URLError::timedOut);
+
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(8));
+}
+
 TEST(CurlTransportTest, NamesTheLibraryAsUserAgentUnlessTheRequestDoes) {
   LoopbackHTTPServer server([](const auto&) { return Response{.body = "{}"}; });
   const CurlTransport transport;
