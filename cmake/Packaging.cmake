@@ -31,7 +31,7 @@ set(CPACK_COMPONENT_TOOL_DESCRIPTION "vocabulary learning engine, widget host an
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME liblearningcore-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
-  "libicu-dev, libsimdjson-dev, libboost-url1.81-dev, libssl-dev, uuid-dev, pkg-config")
+  "libicu-dev, libsimdjson-dev, libboost-url1.81-dev, libssl-dev, uuid-dev, libcctz-dev, pkg-config")
 set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "libcurl4-openssl-dev | libcurl-dev")
 # The Python package `learningcore` loads liblearningcore.so through cffi.
 set(CPACK_DEBIAN_DEV_PACKAGE_RECOMMENDS "python3, python3-cffi")
