@@ -45,6 +45,7 @@ let timer = null;
 let recorder = null;
 let take = null;       // the recording under review: { samples, seconds }
 let playback = null;
+let model = null;      // the model sentence playing: { audio, unfollow }
 let built = false;
 const assessing = new Set();
 
@@ -477,28 +478,41 @@ function followModel(audio, splits) {
   };
 }
 
+// Stops the model sentence (a cancelled run's): its end can no longer
+// finish anything.
+function stopModel() {
+  if (!model) return;
+  const one = model;
+  model = null;
+  one.audio.pause();
+  one.unfollow();
+}
+
 async function listen() {
   const started = await shadowingOp('listen');
   if (!started || !started.accepted) return;
+  const run = started.runToken;
+  runToken = run;
   const id = encodeURIComponent(exerciseId);
   const splits = (await getJson(`/api/speaking/model-words?id=${id}`)) || [];
+  if (run !== runToken) return;  // cancelled meanwhile
   const audio = new Audio(`/api/speaking/model?id=${id}`);
   debug.model = audio;
   debug.highlights = [];
-  const unfollow = followModel(audio, splits);
-  const done = () => {
-    unfollow();
-    return shadowingOp('finishListening');
+  const mine = { audio, unfollow: followModel(audio, splits) };
+  model = mine;
+  // Only this run's model, still playing, finishes this run's listening.
+  const done = (problem) => {
+    if (model !== mine) return null;
+    model = null;
+    mine.unfollow();
+    if (problem) note(problem);
+    if (runToken === run) runToken = null;
+    return shadowingOp('finishListening', run);
   };
-  audio.addEventListener('ended', done, { once: true });
-  audio.addEventListener('error', () => {
-    note('Không phát được câu mẫu.');
-    done();
-  }, { once: true });
-  audio.play().catch(() => {
-    note('Trình duyệt chưa cho phát âm thanh; hãy bấm lại "Nghe mẫu".');
-    done();
-  });
+  audio.addEventListener('ended', () => done(), { once: true });
+  audio.addEventListener('error', () => done('Không phát được câu mẫu.'), { once: true });
+  audio.play().catch(() => done('Trình duyệt chưa cho phát âm thanh; hãy bấm lại "Nghe mẫu".'));
 }
 
 async function openMicrophone() {
@@ -586,6 +600,7 @@ async function stop(atLimit) {
 
 async function cancel() {
   clearTimer();
+  stopModel();
   if (recorder) recorder.close();
   recorder = null;
   take = null;
