@@ -32,6 +32,10 @@ const phaseLabels = {
   sending: 'Đang lưu bản ghi…',
 };
 const errorLabels = { Mispronunciation: 'sai âm', Omission: 'bỏ sót', Insertion: 'thừa' };
+// A word's colour is its verdict, the one the assessor's feedback lines are
+// written from, so the two never disagree. A word without a score (not in
+// the recogniser's dictionary) is left uncoloured.
+const verdictLevels = { None: 'good', Mispronunciation: 'fair', Omission: 'bad', Insertion: 'bad' };
 
 // What the test sees (window.quivo.speaking, set when the screen first shows).
 const debug = { phases: [], runToken: null, lastTick: null };
@@ -355,13 +359,14 @@ function drawResult(attempt) {
   if (result.words && result.words.length) {
     const words = el('p', { class: 'assessed-words', lang: 'en' });
     for (const word of result.words) {
-      const accuracy = word.accuracy == null ? 0 : word.accuracy;
-      const level = word.errorType === 'Omission' || accuracy < 60 ? 'bad' : accuracy < 80 ? 'fair' : 'good';
+      const scored = word.accuracy != null;
+      const level = scored || word.errorType !== 'None' ? verdictLevels[word.errorType] || 'bad' : 'unscored';
       const label = errorLabels[word.errorType];
+      const score = scored ? `${Math.round(word.accuracy)} điểm` : 'chưa chấm';
       const span = el('span', {
         class: `assessed-word word-${level}`,
         text: word.word,
-        title: `${Math.round(accuracy)} điểm${label ? ' · ' + label : ''}`,
+        title: `${score}${label ? ' · ' + label : ''}`,
         'data-error': word.errorType,
       });
       words.append(span);
@@ -370,7 +375,8 @@ function drawResult(attempt) {
     }
     box.append(words);
   }
-  if (result.transcript != null) box.append(el('p', { class: 'meta', text: `Máy nghe được: "${result.transcript}"` }));
+  // The transcript (the recogniser's free guess) is not shown: it is wrong
+  // for most words even of clear speech, and carries no confidence.
   for (const line of result.feedback || []) box.append(el('p', { class: 'feedback', text: line }));
   return box;
 }

@@ -310,7 +310,15 @@ def run(driver, url, base, sentence):
     assert 'Chính xác' in scores and 'so với lần trước' in scores, scores
     words = newest.find_elements(By.CSS_SELECTOR, '.assessed-word')
     assert len(words) == len(scripted[1]['result']['words'])
-    assert all(re.search(r'word-(good|fair|bad)', w.get_attribute('class')) for w in words)
+    # Each word's colour is its verdict, and the feedback says the same.
+    levels = {'None': 'good', 'Mispronunciation': 'fair', 'Omission': 'bad'}
+    for shown, stored in zip(words, scripted[1]['result']['words']):
+        level = levels[stored['errorType']] if 'accuracy' in stored else 'unscored'
+        assert f'word-{level}' in shown.get_attribute('class').split(), (stored, shown.get_attribute('class'))
+    feedback = newest.find_element(By.CSS_SELECTOR, '.assessment').text
+    clear = 'Các từ đều được nhận ra rõ ràng' in feedback
+    assert clear == all(w['errorType'] == 'None' for w in scripted[1]['result']['words']), feedback
+    assert 'Máy nghe được' not in feedback, feedback
     shoot('assessed', docs='app-speaking.png')
     axe_check('/speaking (light)')
     check_console()
