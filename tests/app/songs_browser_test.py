@@ -7,7 +7,7 @@ here with the wave module into a --media directory), plays it, sets the
 player's position to several instants and sees the highlighted line equal
 `quivo songs cue` there within 100 ms (timed in the page, from setting the
 position to the line marked), seeks by clicking each line (the song's lines
-start at odd milliseconds here, ones a player keeping whole microseconds cuts
+start here at odd milliseconds that a player keeping whole microseconds cuts
 short) and steps line by line and out of the gaps between lines, reads byte
 ranges,
 fills in a lyrics mask all right and partly wrong, saves an insight (state
@@ -91,19 +91,23 @@ def cut_short(ms):
 
 
 def write_songs():
-    """The sample catalog, with each line of SONG moved to start at the first
-    millisecond after its own that is cut short."""
+    """The sample catalog, with SONG's lines moved to start at values that
+    are cut short (they come in bands: just past 1, 2, 4, 8, 16 and 32 s),
+    each at the first one at or after its own start and 300 ms past the
+    line before, and ending 150 ms before the next line."""
     with open(SAMPLE_SONGS, encoding='utf-8') as file:
         document = json.load(file)
-    for song in document['songs']:
-        if song['id'] != SONG:
-            continue
-        for line in song['lyrics']:
-            start = line['startMs'] + 1
-            while not cut_short(start):
-                start += 1
-            assert start < line['endMs'], line
-            line['startMs'] = start
+    song = next(song for song in document['songs'] if song['id'] == SONG)
+    lines = song['lyrics']
+    previous = -300
+    for line in lines:
+        start = max(line['startMs'], previous + 300)
+        while not cut_short(start):
+            start += 1
+        line['startMs'] = previous = start
+    for line, after in zip(lines, lines[1:] + [None]):
+        line['endMs'] = after['startMs'] - 150 if after else line['startMs'] + 2000
+        assert line['startMs'] < line['endMs'] <= song['durationMs'], line
     with open(SONGS, 'w', encoding='utf-8') as file:
         json.dump(document, file, ensure_ascii=False)
     return {song['id']: song for song in document['songs']}

@@ -81,19 +81,19 @@ TEST(ScoringTest, FeedbackSaysWhatTheMarksShow) {
       {"clear, the free pass hearing extra words",
        {0, 0, 0},
        {"uh", "wake", "the", "up", "early", "now"},
-       "wake:None up:None early:None ",
+       "Wake:None up:None early:None ",
        ""},
-      {"clear, the free pass hearing nothing", {0, 0, 0}, {}, "wake:None up:None early:None ", ""},
+      {"clear, the free pass hearing nothing", {0, 0, 0}, {}, "Wake:None up:None early:None ", ""},
       {"one word unclear",
        {0, -0.006, 0},
        {"wake", "early"},
-       "wake:None up:Mispronunciation early:None ",
+       "Wake:None up:Mispronunciation early:None ",
        "Hãy luyện thêm: \u201Cup\u201D."},
       {"one unclear, one missed",
        {-0.006, 0, -0.01},
        {"up"},
-       "wake:Mispronunciation up:None early:Omission ",
-       "Hãy luyện thêm: \u201Cearly\u201D, \u201Cwake\u201D."},
+       "Wake:Mispronunciation up:None early:Omission ",
+       "Hãy luyện thêm: \u201Cearly\u201D, \u201CWake\u201D."},
   };
   const auto words = reference("Wake up early");
   for (const Case& c : cases) {
@@ -113,7 +113,9 @@ TEST(ScoringTest, FeedbackSaysWhatTheMarksShow) {
     const auto& lines = *result.feedback;
     const bool marked = std::string(c.practice) != "";
     EXPECT_EQ(std::count(lines.begin(), lines.end(), allClear), marked ? 0 : 1);
-    if (marked) EXPECT_NE(std::find(lines.begin(), lines.end(), c.practice), lines.end());
+    if (marked) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), c.practice), lines.end()) << lines.front();
+    }
     for (const std::string& line : lines) {
       if (!marked) EXPECT_EQ(line.find("luyện thêm"), std::string::npos) << line;
     }
