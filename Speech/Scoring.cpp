@@ -33,14 +33,9 @@ bool isWordByte(unsigned char c) {
 }
 
 // Which heard word each reference key matched (edit distance alignment), or
-// -1; `inserted[j]` is true for heard words matched to no reference word.
-struct Alignment {
-  std::vector<int> matchOf;
-  std::vector<bool> inserted;
-};
-
-Alignment alignWords(const std::vector<std::string>& reference,
-                     const std::vector<AlignedWord>& heard) {
+// -1.
+std::vector<int> alignWords(const std::vector<std::string>& reference,
+                            const std::vector<AlignedWord>& heard) {
   const std::size_t n = reference.size(), m = heard.size();
   std::vector<std::vector<int>> cost(n + 1, std::vector<int>(m + 1, 0));
   for (std::size_t i = 0; i <= n; ++i) cost[i][0] = static_cast<int>(i);
@@ -51,25 +46,21 @@ Alignment alignWords(const std::vector<std::string>& reference,
       cost[i][j] = std::min({cost[i - 1][j - 1] + same, cost[i - 1][j] + 1, cost[i][j - 1] + 1});
     }
   }
-  Alignment alignment{.matchOf = std::vector<int>(n, -1), .inserted = std::vector<bool>(m, false)};
+  std::vector<int> matchOf(n, -1);
   std::size_t i = n, j = m;
   while (i > 0 || j > 0) {
     if (i > 0 && j > 0 &&
         cost[i][j] == cost[i - 1][j - 1] + (reference[i - 1] == heard[j - 1].word ? 0 : 1)) {
-      if (reference[i - 1] == heard[j - 1].word)
-        alignment.matchOf[i - 1] = static_cast<int>(j - 1);
-      else
-        alignment.inserted[j - 1] = true;  // a substitution: the heard word is extra
+      if (reference[i - 1] == heard[j - 1].word) matchOf[i - 1] = static_cast<int>(j - 1);
       --i;
       --j;
     } else if (i > 0 && cost[i][j] == cost[i - 1][j] + 1) {
       --i;
     } else {
-      alignment.inserted[j - 1] = true;
       --j;
     }
   }
-  return alignment;
+  return matchOf;
 }
 
 std::string verdict(double accuracy) {
@@ -89,7 +80,9 @@ std::string quotedList(const std::vector<std::string>& words) {
 
 std::string number(double value) { return std::to_string(static_cast<int>(std::lround(value))); }
 
-// Up to three words to practise: those not judged "None", weakest first.
+// Up to three words to practise: those marked (any verdict but "None"),
+// weakest first. The app colours words by the same verdicts, so the lines
+// and the marks say one thing.
 std::vector<std::string> weakestWords(const std::vector<lc::WordAssessment>& words) {
   std::vector<const lc::WordAssessment*> weak;
   for (const auto& word : words) {
@@ -190,7 +183,7 @@ lc::AssessmentResult scoreScripted(const std::vector<ReferenceWord>& reference, 
   for (const auto& word : reference) {
     if (word.known) keys.push_back(word.key);
   }
-  const Alignment alignment = alignWords(keys, heard.words);
+  const std::vector<int> matchOf = alignWords(keys, heard.words);
   // The forced pass placed each reference word it found, in order (all of
   // them when its grammar completed; a subsequence from the fallback grammar
   // in which every word is optional).
@@ -206,14 +199,9 @@ lc::AssessmentResult scoreScripted(const std::vector<ReferenceWord>& reference, 
   std::vector<std::string> unscored;
   double accuracySum = 0;
   int found = 0;
-  std::size_t nextHeard = 0;
-  auto addInsertionsBefore = [&](std::size_t limit) {
-    for (; nextHeard < limit && nextHeard < heard.words.size(); ++nextHeard) {
-      if (alignment.inserted[nextHeard]) {
-        words.push_back({.word = heard.words[nextHeard].word, .errorType = "Insertion"});
-      }
-    }
-  };
+  // No "Insertion": the forced pass's grammar has no place for a word
+  // outside the reference, and the free pass's extra words are mostly its
+  // own mistakes (its word error rate is near 90 %), not the learner's.
   std::size_t known = 0;
   for (const auto& word : reference) {
     if (!word.known) {
@@ -221,8 +209,7 @@ lc::AssessmentResult scoreScripted(const std::vector<ReferenceWord>& reference, 
       unscored.push_back(word.shown);
       continue;
     }
-    const int match = alignment.matchOf[known];
-    if (match >= 0) addInsertionsBefore(static_cast<std::size_t>(match));
+    const int match = matchOf[known];
     const AlignedWord* place = placed[known];
     double sound = 0;
     if (place != nullptr && place->frames() >= minimumWordFrames)
@@ -238,10 +225,8 @@ lc::AssessmentResult scoreScripted(const std::vector<ReferenceWord>& reference, 
     }
     accuracySum += accuracy;
     words.push_back({.word = word.shown, .accuracy = accuracy, .errorType = type});
-    if (match >= 0) nextHeard = std::max(nextHeard, static_cast<std::size_t>(match) + 1);
     ++known;
   }
-  addInsertionsBefore(heard.words.size());
 
   const double total = static_cast<double>(keys.size());
   const double completeness = total > 0 ? 100.0 * found / total : 0;

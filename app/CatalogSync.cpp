@@ -168,6 +168,10 @@ void CatalogSync::work(std::stop_token stop) {
 
 void CatalogSync::switchTo(const std::string& endpoint, SyncOutcome& outcome) {
   endpoint_ = endpoint;
+  // The caches hold the last endpoint's catalogs: the next refresh saves
+  // them for this one, even when the bytes are the same.
+  savedPhraseFingerprint_.clear();
+  savedSongFingerprint_.clear();
   outcome.endpoint = endpoint;
   const auto phrases = stored<lc::PhraseCatalog>(
       *phraseLoader_, endpoint, [&]() -> std::optional<ShownCatalog<lc::PhraseCatalog>> {

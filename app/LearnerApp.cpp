@@ -85,9 +85,10 @@ std::pair<std::string, std::string> stateProblem(const std::exception_ptr& error
   try {
     std::rethrow_exception(error);
   } catch (const lc::LearningError& error) {
-    return {
-        std::string(stateUnreadable) + " Dữ liệu thuộc phiên bản khác hoặc không hợp lệ.",
-        file.string() + ": " + std::string(error.name()) + ": " + std::string(error.description())};
+    // The library's own text for the refusal (it tells the learner the data
+    // is kept), as the tool prints it.
+    return {std::string(error.description()), file.string() + ": " + std::string(error.name()) +
+                                                  ": " + std::string(error.description())};
   } catch (const lc::json::DecodingError& error) {
     return {std::string(stateUnreadable) + " Tệp dữ liệu bị hỏng.",
             file.string() + ": cannot be decoded: " + error.message()};

@@ -165,7 +165,9 @@ std::string LearnerApp::shadowing(const ShadowingRequest& request) {
     if (started) view.runToken = started->string();
     view.accepted = started.has_value();
   } else if (request.op == "finishListening") {
-    session.finishListening();
+    // Only the run whose model ended: a cancelled run's model, ending late,
+    // must not finish a later run's listening.
+    if (token && *token == session.generation()) session.finishListening();
     view.accepted = before != std::make_pair(session.phase(), session.remaining());
   } else if (request.op == "startCountdown" || request.op == "tick") {
     if (token) {

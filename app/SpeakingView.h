@@ -67,7 +67,7 @@ struct SpeakingAnswer {
 
 // One operation on a page's shadowing session: "listen", "finishListening",
 // "prepare", "startCountdown", "tick", "review" or "cancel"; the countdown's
-// carry the token of their run.
+// and "finishListening" carry the token of their run.
 struct ShadowingRequest {
   std::string page;
   std::string op;

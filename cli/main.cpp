@@ -217,17 +217,22 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
     return success;
-  } catch (const CLI::CallForHelp&) {
-    std::cout << app.help();
-    return success;
-  } catch (const CLI::CallForAllHelp&) {
-    std::cout << app.help("", CLI::AppFormatMode::All);
-    return success;
   } catch (const CLI::ParseError& error) {
+    // CLI11 answers a help flag before it looks at the other words; an
+    // unknown command or option beside it is still a usage error, not the
+    // help of the command before it.
+    if (const auto unknown = unknownWordIn(app, argc, argv)) return fail(usage, *unknown);
+    if (dynamic_cast<const CLI::CallForHelp*>(&error) != nullptr) {
+      std::cout << app.help();
+      return success;
+    }
+    if (dynamic_cast<const CLI::CallForAllHelp*>(&error) != nullptr) {
+      std::cout << app.help("", CLI::AppFormatMode::All);
+      return success;
+    }
     // Help for a subcommand arrives as CallForHelp thrown from it; CLI11
     // formats that case itself.
     if (error.get_exit_code() == 0) return app.exit(error);
-    if (const auto unknown = unknownWordIn(app, argc, argv)) return fail(usage, *unknown);
     return fail(usage, error.what());
   } catch (...) {
     const quivo::ErrorReport report = quivo::reportCurrentError();

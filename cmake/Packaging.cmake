@@ -52,7 +52,7 @@ at run time.")
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME liblearningcore-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
-  "liblearningcore1 ${exact_version}, libicu-dev, libsimdjson-dev, libboost-url1.81-dev, libssl-dev, uuid-dev, pkg-config")
+  "liblearningcore1 ${exact_version}, libicu-dev, libsimdjson-dev, libboost-url1.81-dev, libssl-dev, uuid-dev, libcctz-dev, pkg-config")
 set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "libcurl4-openssl-dev | libcurl-dev")
 set(CPACK_COMPONENT_DEV_DESCRIPTION "vocabulary learning engine (development files)
 LearningCore is a vocabulary learning engine: the spaced repetition

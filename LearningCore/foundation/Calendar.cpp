@@ -1,341 +1,317 @@
 #include "LearningCore/foundation/Calendar.h"
 
-#include <unicode/dtrule.h>
-#include <unicode/gregocal.h>
-#include <unicode/rbtz.h>
-#include <unicode/simpletz.h>
-#include <unicode/timezone.h>
-#include <unicode/tzrule.h>
-#include <unistd.h>
+#include <cctz/civil_time.h>
+#include <cctz/time_zone.h>
 
+#include <algorithm>
 #include <array>
-#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
-#include <vector>
+#include <system_error>
 #include <utility>
 
 namespace lc {
 
+namespace {
+
+constexpr std::int64_t secondsPerDay = 86400;
+const cctz::civil_day unixEpochDay(1970, 1, 1);
+
+std::int64_t floorDiv(std::int64_t value, std::int64_t divisor) {
+  return value / divisor - (value % divisor < 0 ? 1 : 0);
+}
+
+// A POSIX rule of TZ ("std offset [dst [offset] [,start[/time],end[/time]]]"),
+// read as the C library reads it: offsets west of Greenwich, hours above 24
+// and minutes or seconds above 59 clamped, a missing rule taken as the United
+// States' (March's second Sunday to November's first), text after the rules
+// ignored. The sound reading where the C library's own goes astray: daylight
+// time that ends where the next year's begins (",0/0,J365/25") lasts all year,
+// and a rule that cannot be read leaves standard time all year.
+class PosixZone {
+ public:
+  // The zone of a rule, or nothing when it has no standard name and offset.
+  static std::optional<PosixZone> read(const char* text) {
+    PosixZone zone;
+    if (!zone.parse(text)) return std::nullopt;
+    return zone;
+  }
+
+  static PosixZone utc() { return PosixZone(); }
+
+  // Seconds east of Greenwich at `at` (seconds since 1970 UTC).
+  [[nodiscard]] std::int32_t offsetAt(std::int64_t at) const {
+    if (!hasDaylight_) return standardEast_;
+    const std::int64_t year = cctz::civil_second(1970, 1, 1, 0, 0, at).year();
+    // Daylight time of one year may reach into the next (southern rules, or
+    // a change hours past the end of December) or start in the one before.
+    for (std::int64_t y = year - 1; y <= year + 1; ++y) {
+      const std::int64_t start = changeIn(start_, y, standardEast_);
+      std::int64_t end = changeIn(end_, y, daylightEast_);
+      if (start > end) end = changeIn(end_, y + 1, daylightEast_);
+      if (start <= at && at < end) return daylightEast_;
+    }
+    return standardEast_;
+  }
+
+  // The first instant whose local time is `localSeconds` (seconds since
+  // 1970-01-01T00:00 local): its first occurrence when the clock repeats it,
+  // the end of the gap when the clock skips it.
+  [[nodiscard]] std::int64_t firstAtOrAfter(std::int64_t localSeconds) const {
+    std::optional<std::int64_t> first;
+    for (const std::int32_t east : {standardEast_, daylightEast_}) {
+      const std::int64_t candidate = localSeconds - east;
+      if (offsetAt(candidate) == east) first = std::min(candidate, first.value_or(candidate));
+    }
+    if (first) return *first;
+    // Skipped: local time jumps over it once between these two instants.
+    std::int64_t before = localSeconds - std::max(standardEast_, daylightEast_);
+    std::int64_t after = localSeconds - std::min(standardEast_, daylightEast_);
+    while (after - before > 1) {
+      const std::int64_t middle = before + (after - before) / 2;
+      (middle + offsetAt(middle) >= localSeconds ? after : before) = middle;
+    }
+    return after;
+  }
+
+ private:
+  // The three ways a rule names the day of a change.
+  enum class Form {
+    julianNoLeapDay,  // "Jn": day n from 1 to 365, February 29 never counted
+    zeroBasedDay,     // "n": day n from 0 to 365, February 29 counted in leap years
+    monthWeekDay,     // "Mm.w.d": day d (0 = Sunday) of week w (5 = the last) of month m
+  };
+
+  // One change: its day and its local wall time in seconds, which may be
+  // negative or reach past the day, moving the change to another day.
+  struct Rule {
+    Form form = Form::zeroBasedDay;
+    int day = 0;  // Jn, n; the weekday of Mm.w.d
+    int month = 0;
+    int week = 0;
+    std::int64_t seconds = 2 * 3600;
+  };
+
+  static bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+  static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+  // "ICT": three letters or more; or "<+07>": three or more of letters,
+  // digits, '+' and '-' in angle brackets.
+  static bool skipName(const char*& text) {
+    const char* end = text;
+    while (isAsciiLetter(*end)) ++end;
+    if (end - text >= 3) {
+      text = end;
+      return true;
+    }
+    if (*text != '<') return false;
+    end = text + 1;
+    while (isAsciiLetter(*end) || isDigit(*end) || *end == '+' || *end == '-') ++end;
+    if (*end != '>' || end - (text + 1) < 3) return false;
+    text = end + 1;
+    return true;
+  }
+
+  // "[+-]hh[:mm[:ss]]", west of Greenwich, as seconds east; nothing when no
+  // hours follow. The numbers are read as the C library reads them
+  // (sscanf's %hu), then clamped.
+  static std::optional<std::int32_t> readOffset(const char*& text) {
+    std::int32_t sign = -1;
+    if (*text == '+' || *text == '-') sign = *text++ == '-' ? 1 : -1;
+    unsigned short hours = 0;
+    unsigned short minutes = 0;
+    unsigned short seconds = 0;
+    int consumed = 0;
+    if (std::sscanf(text, "%hu%n:%hu%n:%hu%n", &hours, &consumed, &minutes, &consumed, &seconds,
+                    &consumed) <= 0) {
+      return std::nullopt;
+    }
+    text += consumed;
+    return sign * (std::min<std::int32_t>(seconds, 59) + std::min<std::int32_t>(minutes, 59) * 60 +
+                   std::min<std::int32_t>(hours, 24) * 3600);
+  }
+
+  // "Jn", "n" or "Mm.w.d", with an optional "/[-]hh[:mm[:ss]]"; an empty
+  // rule is the United States' of `fallback`. One comma before it is skipped.
+  static std::optional<Rule> readRule(const char*& text, const Rule& fallback) {
+    if (*text == ',') ++text;
+    Rule rule = fallback;
+    if (*text == 'J' || isDigit(*text)) {
+      rule.form = *text == 'J' ? Form::julianNoLeapDay : Form::zeroBasedDay;
+      if (rule.form == Form::julianNoLeapDay && !isDigit(*++text)) return std::nullopt;
+      char* end = nullptr;
+      const unsigned long day = std::strtoul(text, &end, 10);
+      if (end == text || day > 365) return std::nullopt;
+      if (rule.form == Form::julianNoLeapDay && day == 0) return std::nullopt;
+      rule.day = static_cast<int>(day);
+      text = end;
+    } else if (*text == 'M') {
+      unsigned short month = 0;
+      unsigned short week = 0;
+      unsigned short weekday = 0;
+      int consumed = 0;
+      if (std::sscanf(text, "M%hu.%hu.%hu%n", &month, &week, &weekday, &consumed) != 3 ||
+          month < 1 || month > 12 || week < 1 || week > 5 || weekday > 6) {
+        return std::nullopt;
+      }
+      rule = Rule{.form = Form::monthWeekDay, .day = weekday, .month = month, .week = week};
+      text += consumed;
+    } else if (*text != '\0') {
+      return std::nullopt;
+    }
+    if (*text != '\0' && *text != '/' && *text != ',') return std::nullopt;
+    rule.seconds = 2 * 3600;
+    if (*text == '/') {
+      ++text;
+      if (*text == '\0') return std::nullopt;
+      const bool negative = *text == '-';
+      text += negative ? 1 : 0;
+      unsigned short hours = 2;
+      unsigned short minutes = 0;
+      unsigned short seconds = 0;
+      int consumed = 0;
+      std::sscanf(text, "%hu%n:%hu%n:%hu%n", &hours, &consumed, &minutes, &consumed, &seconds,
+                  &consumed);
+      text += consumed;
+      rule.seconds = (negative ? -1 : 1) * (hours * 3600 + minutes * 60 + seconds);
+    }
+    return rule;
+  }
+
+  bool parse(const char* text) {
+    if (!skipName(text)) return false;
+    if (*text != '+' && *text != '-' && !isDigit(*text)) return false;
+    const auto standard = readOffset(text);
+    if (!standard) return false;
+    standardEast_ = daylightEast_ = *standard;
+    if (*text == '\0' || !skipName(text)) return true;
+    // Without hours daylight time is an hour ahead (a sign alone is skipped).
+    daylightEast_ = readOffset(text).value_or(*standard + 3600);
+    static const Rule unitedStatesStart{
+        .form = Form::monthWeekDay, .day = 0, .month = 3, .week = 2};
+    static const Rule unitedStatesEnd{.form = Form::monthWeekDay, .day = 0, .month = 11, .week = 1};
+    const auto start = readRule(text, unitedStatesStart);
+    if (!start) return true;
+    const auto end = readRule(text, unitedStatesEnd);
+    if (!end) return true;
+    start_ = *start;
+    end_ = *end;
+    hasDaylight_ = true;
+    return true;
+  }
+
+  // The instant (seconds since 1970 UTC) of the change `rule` makes in
+  // `year`, its wall time read at `eastBefore`, the offset until then.
+  static std::int64_t changeIn(const Rule& rule, std::int64_t year, std::int32_t eastBefore) {
+    const cctz::civil_day january1(year, 1, 1);
+    cctz::civil_day day = january1;
+    switch (rule.form) {
+      case Form::zeroBasedDay: day = january1 + rule.day; break;
+      case Form::julianNoLeapDay: {
+        const bool leap = cctz::civil_day(year, 2, 29).month() == 2;
+        day = january1 + (rule.day - 1) + (leap && rule.day >= 60 ? 1 : 0);
+        break;
+      }
+      case Form::monthWeekDay: {
+        const cctz::civil_day first(year, rule.month, 1);
+        // cctz counts weekdays from Monday; the rule from Sunday.
+        const int firstWeekday = (static_cast<int>(cctz::get_weekday(first)) + 1) % 7;
+        day = first + (rule.day - firstWeekday + 7) % 7;
+        for (int week = 1; week < rule.week && (day + 7).month() == rule.month; ++week) day += 7;
+        break;
+      }
+    }
+    return (day - unixEpochDay) * secondsPerDay + rule.seconds - eastBefore;
+  }
+
+  std::int32_t standardEast_ = 0;
+  std::int32_t daylightEast_ = 0;
+  bool hasDaylight_ = false;
+  Rule start_;
+  Rule end_;
+};
+
+using Seconds = cctz::time_point<cctz::seconds>;
+
+Seconds secondsPoint(std::int64_t unixSeconds) { return Seconds(cctz::seconds(unixSeconds)); }
+
+std::string zoneDirectory() {
+  const char* directory = std::getenv("TZDIR");
+  return directory != nullptr && *directory != '\0' ? directory : "/usr/share/zoneinfo";
+}
+
+// The zone a file of the tz data describes (`path` absolute), read by cctz.
+// cctz declines the leap-second variants under "right/"; their rules are
+// those of the zone of the same name, which is what a system clock counting
+// POSIX time (without leap seconds) follows, so that zone is read instead.
+std::optional<cctz::time_zone> zoneFile(const std::string& path) {
+  cctz::time_zone zone;
+  if (cctz::load_time_zone(path, &zone)) return zone;
+  const std::string right = zoneDirectory() + "/right/";
+  if (path.starts_with(right) &&
+      cctz::load_time_zone(zoneDirectory() + "/" + path.substr(right.size()), &zone)) {
+    return zone;
+  }
+  return std::nullopt;
+}
+
+// "Asia/Ho_Chi_Minh" for any path into the tz data.
+std::string nameOfPath(std::string_view path) {
+  constexpr std::string_view marker = "zoneinfo/";
+  if (const auto at = path.rfind(marker); at != std::string_view::npos) {
+    path.remove_prefix(at + marker.size());
+  }
+  return std::string(path);
+}
+
+}  // namespace
+
+// A zone of the tz data (read by cctz), else a POSIX rule.
 struct detail::CalendarZone {
-  CalendarZone(std::unique_ptr<icu::TimeZone> held) : zone(std::move(held)) {}
-  std::unique_ptr<icu::TimeZone> zone;
+  std::string identifier;
+  std::optional<cctz::time_zone> file;
+  PosixZone rule = PosixZone::utc();
 };
 
 namespace {
 
-std::unique_ptr<icu::TimeZone> zoneNamed(std::string_view identifier) {
-  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
-      icu::StringPiece(identifier.data(), static_cast<int32_t>(identifier.size())))));
-  icu::UnicodeString id;
-  zone->getID(id);
-  if (id == icu::UnicodeString(UCAL_UNKNOWN_ZONE_ID)) throw UnknownTimeZoneError(identifier);
-  return zone;
+detail::CalendarZone utcZone() { return {.identifier = "UTC"}; }
+
+// TZ as the C library reads it: empty is UTC; a leading ':' is dropped; a
+// file of the tz data (a path, absolute or under the data's directory) comes
+// first, then a POSIX rule; anything else is UTC.
+detail::CalendarZone zoneFromTz(const char* value) {
+  if (*value == ':') ++value;
+  if (*value == '\0') return utcZone();
+  const std::string text(value);
+  const std::string path = text.front() == '/' ? text : zoneDirectory() + "/" + text;
+  if (auto file = zoneFile(path)) return {.identifier = nameOfPath(text), .file = std::move(file)};
+  if (auto rule = PosixZone::read(value)) return {.identifier = text, .rule = *rule};
+  return utcZone();
 }
 
-std::unique_ptr<icu::Calendar> makeCalendar(const icu::TimeZone& zone) {
-  UErrorCode status = U_ZERO_ERROR;
-  auto calendar = std::make_unique<icu::GregorianCalendar>(zone, status);
-  if (U_FAILURE(status)) throw std::runtime_error("cannot create a calendar");
-  calendar->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
-  calendar->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
-  return calendar;
-}
-
-// The zone /etc/localtime links to ("/usr/share/zoneinfo/Asia/Ho_Chi_Minh"),
-// read afresh: ICU keeps the host zone it first detects for the life of the
-// process, which would miss a change of zone in a long-running host.
-std::optional<std::string> linkedSystemZone() {
-  std::array<char, 512> target{};
-  const ssize_t length = ::readlink("/etc/localtime", target.data(), target.size());
-  if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return std::nullopt;
-  const std::string_view link(target.data(), static_cast<std::size_t>(length));
-  constexpr std::string_view marker = "zoneinfo/";
-  const auto at = link.rfind(marker);
-  if (at == std::string_view::npos) return std::nullopt;
-  return std::string(link.substr(at + marker.size()));
-}
-
-// Whether ICU knows `name` as a zone of the time zone database ("Asia/Saigon",
-// "EST5EDT"), as opposed to a custom offset such as "GMT+7", which ICU reads
-// east of Greenwich where TZ reads it west.
-bool isDatabaseZone(std::string_view name) {
-  UErrorCode status = U_ZERO_ERROR;
-  icu::UnicodeString canonical;
-  UBool isSystemID = false;
-  icu::TimeZone::getCanonicalID(icu::UnicodeString::fromUTF8(icu::StringPiece(
-                                    name.data(), static_cast<int32_t>(name.size()))),
-                                canonical, isSystemID, status);
-  return U_SUCCESS(status) && isSystemID;
-}
-
-// A reader of the POSIX form of TZ: "std offset [dst [offset]
-// [,start[/time],end[/time]]]", offsets west of Greenwich.
-class PosixRuleReader {
- public:
-  explicit PosixRuleReader(std::string_view text) : text_(text), rest_(text) {}
-
-  std::unique_ptr<icu::TimeZone> read() {
-    const auto standardName = name();
-    const auto standardWest = offset();
-    if (!standardName || !standardWest) return nullptr;
-    const int32_t rawOffset = -*standardWest * 1000;
-    const icu::UnicodeString id = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text_.data(), static_cast<int32_t>(text_.size())));
-    if (rest_.empty()) return std::make_unique<icu::SimpleTimeZone>(rawOffset, id);
-    const auto daylightName = name();
-    if (!daylightName) return nullptr;
-    int32_t daylightWest = *standardWest - 3600;
-    if (!rest_.empty() && rest_.front() != ',') {
-      const auto given = offset();
-      if (!given) return nullptr;
-      daylightWest = *given;
-    }
-    // Without rules the C library takes the United States' (posixrules).
-    if (rest_.empty()) rest_ = ",M3.2.0,M11.1.0";
-    if (!take(',')) return nullptr;
-    const auto start = rule();
-    if (!start || !take(',')) return nullptr;
-    const auto end = rule();
-    if (!end || !rest_.empty()) return nullptr;
-    const int32_t savings = (*standardWest - daylightWest) * 1000;
-    UErrorCode status = U_ZERO_ERROR;
-    auto zone = std::make_unique<icu::RuleBasedTimeZone>(
-        id, new icu::InitialTimeZoneRule(*standardName, rawOffset, 0));
-    if (start->form == Form::zeroBasedDay || end->form == Form::zeroBasedDay) {
-      // A day counted with February 29 falls on another date in leap years,
-      // which no annual rule of ICU's can say: the changes are listed, year
-      // by year, for the years a learner's dates can reach.
-      zone->addTransitionRule(changesOf(*start, *daylightName, rawOffset, savings, -*standardWest),
-                              status);
-      zone->addTransitionRule(changesOf(*end, *standardName, rawOffset, 0, -daylightWest), status);
-    } else {
-      zone->addTransitionRule(
-          new icu::AnnualTimeZoneRule(*daylightName, rawOffset, savings, dateRule(*start),
-                                      firstYear, icu::AnnualTimeZoneRule::MAX_YEAR),
-          status);
-      zone->addTransitionRule(
-          new icu::AnnualTimeZoneRule(*standardName, rawOffset, 0, dateRule(*end), firstYear,
-                                      icu::AnnualTimeZoneRule::MAX_YEAR),
-          status);
-    }
-    zone->complete(status);
-    if (U_FAILURE(status)) return nullptr;
-    return zone;
-  }
-
- private:
-  // The three ways TZ names the day of a change.
-  enum class Form {
-    monthWeekDay,     // "Mm.w.d": day d (0 = Sunday) of week w (5 = the last) of month m
-    julianNoLeapDay,  // "Jn": day n from 1 to 365, February 29 never counted
-    zeroBasedDay,     // "n": day n from 0 to 365, February 29 counted in leap years
-  };
-
-  // One change of daylight saving: its day, and its local wall time in
-  // seconds ("/time", 02:00 when absent), which may be negative or reach past
-  // the day (up to 167 hours either way), moving the change to another day.
-  struct Rule {
-    Form form = Form::monthWeekDay;
-    int month = 0;  // 1 to 12
-    int week = 0;   // 1 to 5
-    int weekday = 0;
-    int day = 0;  // Jn, n
-    int32_t seconds = 2 * 3600;
-  };
-
-  static constexpr int32_t firstYear = 1900;
-  static constexpr int32_t lastListedYear = 2199;
-
-  // The rule as ICU's annual rule takes it ("Mm.w.d" and "Jn" only).
-  static icu::DateTimeRule* dateRule(const Rule& rule) {
-    const int32_t millis = rule.seconds * 1000;
-    if (rule.form == Form::monthWeekDay) {
-      return new icu::DateTimeRule(static_cast<int32_t>(rule.month - 1),
-                                   rule.week == 5 ? -1 : rule.week,
-                                   rule.weekday + 1,  // UCAL_SUNDAY is 1
-                                   millis, icu::DateTimeRule::WALL_TIME);
-    }
-    static constexpr std::array<int, 12> monthDays = {31, 28, 31, 30, 31, 30,
-                                                      31, 31, 30, 31, 30, 31};
-    int month = 0;
-    int remaining = rule.day;
-    while (remaining > monthDays[static_cast<std::size_t>(month)]) {
-      remaining -= monthDays[static_cast<std::size_t>(month)];
-      ++month;
-    }
-    return new icu::DateTimeRule(month, remaining, millis, icu::DateTimeRule::WALL_TIME);
-  }
-
-  static bool isLeap(int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-  // Days from 1970-01-01 to the civil date (proleptic Gregorian).
-  static int64_t daysFromCivil(int64_t year, int month, int day) {
-    year -= month <= 2 ? 1 : 0;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const int64_t yearOfEra = year - era * 400;
-    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-  }
-
-  // The day of the change in `year`, in days from 1970-01-01.
-  static int64_t dayIn(const Rule& rule, int64_t year) {
-    const int64_t january1 = daysFromCivil(year, 1, 1);
-    switch (rule.form) {
-      case Form::zeroBasedDay: return january1 + rule.day;
-      case Form::julianNoLeapDay:
-        return january1 + rule.day - 1 + (isLeap(year) && rule.day >= 60 ? 1 : 0);
-      case Form::monthWeekDay: {
-        const int64_t first = daysFromCivil(year, rule.month, 1);
-        const int firstWeekday = static_cast<int>(((first % 7) + 7 + 4) % 7);  // 1970-01-01: Thu
-        int64_t day = first + (rule.weekday - firstWeekday + 7) % 7 + 7 * (rule.week - 1);
-        const int64_t nextMonth = rule.month == 12 ? daysFromCivil(year + 1, 1, 1)
-                                                   : daysFromCivil(year, rule.month + 1, 1);
-        while (day >= nextMonth) day -= 7;
-        return day;
-      }
-    }
-    return january1;
-  }
-
-  // The rule's changes, one a year, as instants (milliseconds since 1970 UTC)
-  // of the zone whose offset east of Greenwich is `eastBefore` until then.
-  static icu::TimeArrayTimeZoneRule* changesOf(const Rule& rule, const icu::UnicodeString& name,
-                                               int32_t rawOffset, int32_t savings,
-                                               int32_t eastBefore) {
-    std::vector<UDate> starts;
-    for (int64_t year = firstYear; year <= lastListedYear; ++year) {
-      const int64_t seconds = dayIn(rule, year) * 86400 + rule.seconds - eastBefore;
-      starts.push_back(static_cast<UDate>(seconds) * 1000.0);
-    }
-    return new icu::TimeArrayTimeZoneRule(name, rawOffset, savings, starts.data(),
-                                          static_cast<int32_t>(starts.size()),
-                                          icu::DateTimeRule::UTC_TIME);
-  }
-
-  bool take(char c) {
-    if (rest_.empty() || rest_.front() != c) return false;
-    rest_.remove_prefix(1);
-    return true;
-  }
-
-  std::optional<int> number(int maxDigits) {
-    int value = 0;
-    int digits = 0;
-    while (digits < maxDigits && !rest_.empty() &&
-           std::isdigit(static_cast<unsigned char>(rest_.front()))) {
-      value = value * 10 + (rest_.front() - '0');
-      rest_.remove_prefix(1);
-      ++digits;
-    }
-    if (digits == 0) return std::nullopt;
-    return value;
-  }
-
-  // "ICT", or any text in angle brackets ("<+07>"); three characters at least.
-  std::optional<icu::UnicodeString> name() {
-    std::size_t length = 0;
-    std::string_view found;
-    if (take('<')) {
-      length = rest_.find('>');
-      if (length == std::string_view::npos) return std::nullopt;
-      found = rest_.substr(0, length);
-      rest_.remove_prefix(length + 1);
-    } else {
-      while (length < rest_.size() && std::isalpha(static_cast<unsigned char>(rest_[length])))
-        ++length;
-      found = rest_.substr(0, length);
-      rest_.remove_prefix(length);
-    }
-    if (found.size() < 3) return std::nullopt;
-    return icu::UnicodeString::fromUTF8(
-        icu::StringPiece(found.data(), static_cast<int32_t>(found.size())));
-  }
-
-  // [+-]hh[:mm[:ss]] in seconds, hours up to 167.
-  std::optional<int32_t> offset() {
-    int sign = 1;
-    if (take('-')) {
-      sign = -1;
-    } else {
-      take('+');
-    }
-    const auto hours = number(3);
-    if (!hours || *hours > 167) return std::nullopt;
-    int32_t seconds = *hours * 3600;
-    if (take(':')) {
-      const auto minutes = number(2);
-      if (!minutes || *minutes > 59) return std::nullopt;
-      seconds += *minutes * 60;
-      if (take(':')) {
-        const auto secs = number(2);
-        if (!secs || *secs > 59) return std::nullopt;
-        seconds += *secs;
-      }
-    }
-    return sign * seconds;
-  }
-
-  // "Mm.w.d", "Jn" or "n", with an optional "/time".
-  std::optional<Rule> rule() {
-    Rule found{};
-    if (take('M')) {
-      const auto month = number(2);
-      if (!month || *month < 1 || *month > 12 || !take('.')) return std::nullopt;
-      const auto week = number(1);
-      if (!week || *week < 1 || *week > 5 || !take('.')) return std::nullopt;
-      const auto weekday = number(1);
-      if (!weekday || *weekday > 6) return std::nullopt;
-      found.form = Form::monthWeekDay;
-      found.month = *month;
-      found.week = *week;
-      found.weekday = *weekday;
-    } else if (take('J')) {
-      const auto day = number(3);
-      if (!day || *day < 1 || *day > 365) return std::nullopt;
-      found.form = Form::julianNoLeapDay;
-      found.day = *day;
-    } else {
-      const auto day = number(3);
-      if (!day || *day > 365) return std::nullopt;
-      found.form = Form::zeroBasedDay;
-      found.day = *day;
-    }
-    if (take('/')) {
-      const auto time = offset();
-      if (!time) return std::nullopt;
-      found.seconds = *time;
-    }
-    return found;
-  }
-
-  std::string_view text_;
-  std::string_view rest_;
-};
-
-// TZ as the C library reads it: a zone of the database when there is one by
-// that name, else a POSIX rule ("<+07>-7" and "ICT-7" are seven hours east of
-// Greenwich, "GMT+7" seven hours west, "UTC0" is UTC). A value that is
-// neither is UTC, as it is to the C library.
-std::unique_ptr<icu::TimeZone> zoneFromTz(std::string_view value) {
-  if (!value.empty() && value.front() == ':') value.remove_prefix(1);
-  // ":/usr/share/zoneinfo/Asia/Ho_Chi_Minh" names a zone by its file.
-  if (const auto at = value.rfind("zoneinfo/"); at != std::string_view::npos) {
-    value.remove_prefix(at + std::string_view("zoneinfo/").size());
-  }
-  if (isDatabaseZone(value)) return zoneNamed(value);
-  if (auto zone = PosixRuleReader(value).read()) return zone;
-  return std::unique_ptr<icu::TimeZone>(icu::TimeZone::getGMT()->clone());
+// The system's zone: the file /etc/localtime, read through its link so that
+// a change of link is seen (cctz keeps each zone it loads by its path); UTC
+// when there is none.
+detail::CalendarZone systemZone() {
+  std::error_code error;
+  const auto target = std::filesystem::canonical("/etc/localtime", error);
+  const std::string path = error ? std::string("/etc/localtime") : target.string();
+  if (auto file = zoneFile(path)) return {.identifier = nameOfPath(path), .file = std::move(file)};
+  return utcZone();
 }
 
 }  // namespace
 
 Calendar::Calendar(detail::CalendarZone zone) : zone_(new detail::CalendarZone(std::move(zone))) {}
-Calendar::Calendar(const Calendar& other)
-    : Calendar(std::unique_ptr<icu::TimeZone>(other.zone_->zone->clone())) {}
+Calendar::Calendar(const Calendar& other) : Calendar(detail::CalendarZone(*other.zone_)) {}
 Calendar& Calendar::operator=(const Calendar& other) {
   if (this != &other) *this = Calendar(other);
   return *this;
@@ -348,57 +324,52 @@ Calendar& Calendar::operator=(Calendar&& other) noexcept {
 Calendar::~Calendar() { delete zone_; }
 
 Calendar Calendar::current() {
-  if (const char* tz = std::getenv("TZ"); tz != nullptr && *tz != '\0') {
-    return Calendar(zoneFromTz(tz));
+  const char* tz = std::getenv("TZ");
+  return Calendar(tz == nullptr ? systemZone() : zoneFromTz(tz));
+}
+
+Calendar Calendar::named(std::string_view identifier) {
+  // A name inside the tz data's directory: not a path of its own, nor one
+  // that climbs out of it.
+  const bool climbs = identifier == ".." || identifier.starts_with("../") ||
+                      identifier.ends_with("/..") ||
+                      identifier.find("/../") != std::string_view::npos;
+  if (identifier.empty() || identifier.front() == '/' || climbs) {
+    throw UnknownTimeZoneError(identifier);
   }
-  if (const auto zone = linkedSystemZone()) {
-    try {
-      return Calendar(zoneNamed(*zone));
-    } catch (const UnknownTimeZoneError&) {
-    }
-  }
-  return Calendar(std::unique_ptr<icu::TimeZone>(icu::TimeZone::detectHostTimeZone()));
+  auto file = zoneFile(zoneDirectory() + "/" + std::string(identifier));
+  if (!file) throw UnknownTimeZoneError(identifier);
+  return Calendar({.identifier = std::string(identifier), .file = std::move(file)});
 }
 
-Calendar Calendar::named(std::string_view identifier) { return Calendar(zoneNamed(identifier)); }
+Calendar Calendar::utc() { return Calendar(utcZone()); }
 
-Calendar Calendar::utc() {
-  // ICU builds its GMT zone once, behind its own atomics; taking it inside a
-  // function-local static also orders that first build before every later
-  // read in the language's terms, which ThreadSanitizer can see.
-  static const icu::TimeZone* const gmt = icu::TimeZone::getGMT();
-  return Calendar(std::unique_ptr<icu::TimeZone>(gmt->clone()));
-}
-
-std::string Calendar::identifier() const {
-  icu::UnicodeString id;
-  zone_->zone->getID(id);
-  std::string text;
-  id.toUTF8String(text);
-  return text;
-}
+std::string Calendar::identifier() const { return zone_->identifier; }
 
 DayInterval Calendar::dayInterval(Instant at) const {
-  const auto calendar = makeCalendar(*zone_->zone);
-  UErrorCode status = U_ZERO_ERROR;
-  calendar->setTime(at.unixSeconds() * 1000.0, status);
-  const int32_t year = calendar->get(UCAL_EXTENDED_YEAR, status);
-  const int32_t month = calendar->get(UCAL_MONTH, status);
-  const int32_t day = calendar->get(UCAL_DATE, status);
-  if (U_FAILURE(status)) throw std::runtime_error("calendar arithmetic failed");
-  // EXTENDED_YEAR keeps years before the common era unambiguous.
-  calendar->clear();
-  calendar->set(UCAL_EXTENDED_YEAR, year);
-  calendar->set(UCAL_MONTH, month);
-  calendar->set(UCAL_DATE, day);
-  const UDate start = calendar->getTime(status);
-  calendar->clear();
-  calendar->set(UCAL_EXTENDED_YEAR, year);
-  calendar->set(UCAL_MONTH, month);
-  calendar->set(UCAL_DATE, day + 1);
-  const UDate end = calendar->getTime(status);
-  if (U_FAILURE(status)) throw std::runtime_error("calendar arithmetic failed");
-  return {Instant::fromUnixSeconds(start / 1000.0), Instant::fromUnixSeconds(end / 1000.0)};
+  const auto seconds = static_cast<std::int64_t>(std::floor(at.unixSeconds()));
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  if (const auto& file = zone_->file) {
+    // Where midnight is skipped cctz names the end of the gap (trans); where
+    // it repeats, `pre` is its first occurrence.
+    const auto firstAtOrAfter = [&file](cctz::civil_day day) {
+      const auto found = file->lookup(cctz::civil_second(day));
+      const auto first =
+          found.kind == cctz::time_zone::civil_lookup::SKIPPED ? found.trans : found.pre;
+      return static_cast<std::int64_t>(first.time_since_epoch().count());
+    };
+    const cctz::civil_day day(cctz::convert(secondsPoint(seconds), *file));
+    start = firstAtOrAfter(day);
+    end = firstAtOrAfter(day + 1);
+  } else {
+    const PosixZone& rule = zone_->rule;
+    const std::int64_t day = floorDiv(seconds + rule.offsetAt(seconds), secondsPerDay);
+    start = rule.firstAtOrAfter(day * secondsPerDay);
+    end = rule.firstAtOrAfter((day + 1) * secondsPerDay);
+  }
+  return {Instant::fromUnixSeconds(static_cast<double>(start)),
+          Instant::fromUnixSeconds(static_cast<double>(end))};
 }
 
 bool Calendar::isSameDay(Instant a, Instant b) const { return dayInterval(a).contains(b); }

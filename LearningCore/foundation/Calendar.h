@@ -1,6 +1,8 @@
-// A Gregorian calendar in one time zone (ICU): where a calendar day starts
-// and ends. A plain value; copies are independent and every query works on
-// its own ICU calendar, so one Calendar may be read from several threads.
+// A Gregorian calendar in one time zone: where a calendar day starts and
+// ends. Zone rules come from the system's tz data (/usr/share/zoneinfo, or
+// TZDIR), read by cctz, so they are as new as the system's. A plain value;
+// copies are independent and queries change nothing, so one Calendar may be
+// read from several threads.
 #pragma once
 
 #include <stdexcept>
@@ -13,7 +15,7 @@
 namespace lc {
 
 namespace detail {
-struct CalendarZone;  // the ICU time zone, known only to Calendar.cpp
+struct CalendarZone;  // the zone's rules, known only to Calendar.cpp
 }  // namespace detail
 
 // [start, end) of one calendar day.
@@ -34,13 +36,18 @@ class UnknownTimeZoneError : public Error {
 class Calendar {
  public:
   // The zone the TZ environment variable gives, read as the C library reads
-  // it (a zone name such as "Asia/Ho_Chi_Minh", or a POSIX rule such as
-  // "<+07>-7", "GMT+7" (seven hours west) or "UTC0"), else the system's zone
-  // (where /etc/localtime leads). Both are read at every call, so a process
-  // that runs for days sees a change of zone at its next call.
+  // it: an empty value is UTC; a leading ':' is optional; a file of the tz
+  // data comes first (a name such as "Asia/Ho_Chi_Minh" or "posix/...", or an
+  // absolute path), then a POSIX rule such as "<+07>-7", "GMT+7" (seven
+  // hours west) or "CET-1CEST,M3.5.0,M10.5.0/3", with the C library's
+  // leniency; anything else is UTC. Without TZ, the system's zone
+  // (/etc/localtime, followed through its link). Both are read at every
+  // call, so a process that runs for days sees a change of zone at its next
+  // call. A leap-second zone ("right/...") keeps its zone's days.
   [[nodiscard]] static Calendar current();
-  // An IANA zone ("Asia/Ho_Chi_Minh"); throws UnknownTimeZoneError for a
-  // name ICU does not know, rather than falling back to UTC.
+  // A zone of the tz data by name ("Asia/Ho_Chi_Minh"); throws
+  // UnknownTimeZoneError for a name that is not a zone file there (or is a
+  // path of its own), rather than falling back to UTC.
   [[nodiscard]] static Calendar named(std::string_view identifier);
   [[nodiscard]] static Calendar utc();
 

@@ -49,13 +49,23 @@ function highlight(ms) {
   window.quivo.songCue = cue;
 }
 
+// The player's position in seconds and the catalog's milliseconds. A seek
+// goes to the middle of the millisecond: the player keeps its position in
+// whole microseconds, cut rather than rounded (1001 ms set as 1.001 s reads
+// back as 1.000999 s), and the middle reads back as the same millisecond.
+const toSeconds = (ms) => (ms + 0.5) / 1000;
+const toMs = (seconds) => Math.floor(seconds * 1000);
+
+// The position now: the player's, or without audio the one stepped to.
+const positionMs = () => (current && current.audio ? toMs($('player').currentTime) : position);
+
 // While the song plays, every frame; on a seek or a pause, at once.
 let frame = 0;
 function follow() {
   cancelAnimationFrame(frame);
   const player = $('player');
   const tick = () => {
-    highlight(Math.floor(player.currentTime * 1000));
+    highlight(toMs(player.currentTime));
     if (!player.paused && !player.ended) frame = requestAnimationFrame(tick);
   };
   tick();
@@ -66,7 +76,7 @@ for (const type of ['play', 'playing', 'seeking', 'seeked', 'pause', 'timeupdate
 
 function seek(ms) {
   if (current && current.audio) {
-    $('player').currentTime = ms / 1000;
+    $('player').currentTime = toSeconds(ms);
     follow();
   } else {
     position = ms;
@@ -74,11 +84,18 @@ function seek(ms) {
   }
 }
 
+// The next or previous line; between lines, the next or previous in time.
 function step(delta) {
   const lines = current.song.lyrics;
   let index = lines.findIndex((line) => line.id === shownCue);
-  if (index < 0) index = delta > 0 ? -1 : lines.length;
-  else index += delta;
+  if (index >= 0) {
+    index += delta;
+  } else {
+    const at = positionMs();
+    let next = lines.findIndex((line) => line.startMs > at);
+    if (next < 0) next = lines.length;
+    index = delta > 0 ? next : next - 1;
+  }
   index = Math.max(0, Math.min(lines.length - 1, index));
   seek(lines[index].startMs);
   $('lyrics').children[index].querySelector('.line-text').focus({ preventScroll: false });
@@ -128,7 +145,7 @@ function drawLyrics() {
   }
   markSaved();
   shownCue = undefined;
-  highlight(current.audio ? Math.floor($('player').currentTime * 1000) : position);
+  highlight(positionMs());
 }
 
 function markSaved() {

@@ -32,6 +32,10 @@ const phaseLabels = {
   sending: 'Đang lưu bản ghi…',
 };
 const errorLabels = { Mispronunciation: 'sai âm', Omission: 'bỏ sót', Insertion: 'thừa' };
+// A word's colour is its verdict, the one the assessor's feedback lines are
+// written from, so the two never disagree. A word without a score (not in
+// the recogniser's dictionary) is left uncoloured.
+const verdictLevels = { None: 'good', Mispronunciation: 'fair', Omission: 'bad', Insertion: 'bad' };
 
 // What the test sees (window.quivo.speaking, set when the screen first shows).
 const debug = { phases: [], runToken: null, lastTick: null };
@@ -45,6 +49,7 @@ let timer = null;
 let recorder = null;
 let take = null;       // the recording under review: { samples, seconds }
 let playback = null;
+let model = null;      // the model sentence playing: { audio, unfollow }
 let built = false;
 const assessing = new Set();
 
@@ -354,13 +359,14 @@ function drawResult(attempt) {
   if (result.words && result.words.length) {
     const words = el('p', { class: 'assessed-words', lang: 'en' });
     for (const word of result.words) {
-      const accuracy = word.accuracy == null ? 0 : word.accuracy;
-      const level = word.errorType === 'Omission' || accuracy < 60 ? 'bad' : accuracy < 80 ? 'fair' : 'good';
+      const scored = word.accuracy != null;
+      const level = scored || word.errorType !== 'None' ? verdictLevels[word.errorType] || 'bad' : 'unscored';
       const label = errorLabels[word.errorType];
+      const score = scored ? `${Math.round(word.accuracy)} điểm` : 'chưa chấm';
       const span = el('span', {
         class: `assessed-word word-${level}`,
         text: word.word,
-        title: `${Math.round(accuracy)} điểm${label ? ' · ' + label : ''}`,
+        title: `${score}${label ? ' · ' + label : ''}`,
         'data-error': word.errorType,
       });
       words.append(span);
@@ -369,7 +375,8 @@ function drawResult(attempt) {
     }
     box.append(words);
   }
-  if (result.transcript != null) box.append(el('p', { class: 'meta', text: `Máy nghe được: "${result.transcript}"` }));
+  // The transcript (the recogniser's free guess) is not shown: it is wrong
+  // for most words even of clear speech, and carries no confidence.
   for (const line of result.feedback || []) box.append(el('p', { class: 'feedback', text: line }));
   return box;
 }
@@ -477,28 +484,41 @@ function followModel(audio, splits) {
   };
 }
 
+// Stops the model sentence (a cancelled run's): its end can no longer
+// finish anything.
+function stopModel() {
+  if (!model) return;
+  const one = model;
+  model = null;
+  one.audio.pause();
+  one.unfollow();
+}
+
 async function listen() {
   const started = await shadowingOp('listen');
   if (!started || !started.accepted) return;
+  const run = started.runToken;
+  runToken = run;
   const id = encodeURIComponent(exerciseId);
   const splits = (await getJson(`/api/speaking/model-words?id=${id}`)) || [];
+  if (run !== runToken) return;  // cancelled meanwhile
   const audio = new Audio(`/api/speaking/model?id=${id}`);
   debug.model = audio;
   debug.highlights = [];
-  const unfollow = followModel(audio, splits);
-  const done = () => {
-    unfollow();
-    return shadowingOp('finishListening');
+  const mine = { audio, unfollow: followModel(audio, splits) };
+  model = mine;
+  // Only this run's model, still playing, finishes this run's listening.
+  const done = (problem) => {
+    if (model !== mine) return null;
+    model = null;
+    mine.unfollow();
+    if (problem) note(problem);
+    if (runToken === run) runToken = null;
+    return shadowingOp('finishListening', run);
   };
-  audio.addEventListener('ended', done, { once: true });
-  audio.addEventListener('error', () => {
-    note('Không phát được câu mẫu.');
-    done();
-  }, { once: true });
-  audio.play().catch(() => {
-    note('Trình duyệt chưa cho phát âm thanh; hãy bấm lại "Nghe mẫu".');
-    done();
-  });
+  audio.addEventListener('ended', () => done(), { once: true });
+  audio.addEventListener('error', () => done('Không phát được câu mẫu.'), { once: true });
+  audio.play().catch(() => done('Trình duyệt chưa cho phát âm thanh; hãy bấm lại "Nghe mẫu".'));
 }
 
 async function openMicrophone() {
@@ -586,6 +606,7 @@ async function stop(atLimit) {
 
 async function cancel() {
   clearTimer();
+  stopModel();
   if (recorder) recorder.close();
   recorder = null;
   take = null;

@@ -1,6 +1,9 @@
 // quivo serve as a process: what it prints, the errors before it listens,
 // the key and the request rules on a real socket, the bounds on slow
 // clients, a lock held by another process, and the files it leaves.
+#include <regex>
+
+#include "LearningCore/foundation/LearningError.h"
 #include "ServedApp.h"
 
 namespace {
@@ -166,6 +169,27 @@ TEST_F(ServeCommandTest, ServesThePageAndKeepsEveryRule) {
   EXPECT_NE(view.body.find("\"stateError\":\"Không đọc được dữ liệu học."), std::string::npos)
       << view.body.substr(0, 300);
   EXPECT_EQ(view.body.find(directory.path().string()), std::string::npos) << "no paths";
+
+  // A state the library refuses (a newer version, a broken rule): the
+  // library's own text, as the tool prints it, and nothing written.
+  const std::pair<std::string, lc::LearningError::Case> refusals[] = {
+      {std::regex_replace(stored, std::regex("\"schemaVersion\":1"), "\"schemaVersion\":2"),
+       lc::LearningError::unsupportedVersion},
+      {std::regex_replace(stored, std::regex("\"dailyGoal\":15"), "\"dailyGoal\":7"),
+       lc::LearningError::invalidState},
+  };
+  for (const auto& [refused, which] : refusals) {
+    ASSERT_NE(refused, stored);
+    lc::writeFileAtomically(state, refused);
+    const std::string description(lc::LearningError(which).description());
+    const Answer shown = roundTrip(port, get("/api/view", self, cookie));
+    EXPECT_NE(shown.body.find("\"stateError\":\"" + description + "\""), std::string::npos)
+        << shown.body.substr(0, 300);
+    const Answer change = roundTrip(port, post(port, "/api/session/start", "{}", allowed));
+    EXPECT_EQ(change.status, 409) << change.body;
+    EXPECT_NE(change.body.find(description), std::string::npos) << change.body;
+    EXPECT_EQ(lc::readFile(state), refused);
+  }
 
   EXPECT_EQ(server.stop(), 0);
 }

@@ -12,7 +12,9 @@ through its own HTTP API, as the page drives it:
   fails validation leave the cache as it was; with the server stopped the
   page keeps the cached catalog and says so; an invalid backend address is
   refused; the endpoint switch drops the other endpoint's snapshot; with
-  --offline the network is never touched.
+  --offline the network is never touched; a switch to a server with the same
+  catalogs saves the caches for it, so that with the snapshots lost the app
+  shows them (not the samples).
 
     catalog_sync_test.py QUIVO
 """
@@ -160,6 +162,10 @@ def main():
 
     a = Nginx(served)
     b = Nginx(served_b)
+    # Endpoint C serves the very files B serves.
+    served_c = pathlib.Path(WORK, 'served-c')
+    shutil.copytree(served_b, served_c)
+    c = Nginx(served_c)
     try:
         # A learner whose backend is A.
         state = quivo('study', 'show', '--state', STATE)
@@ -285,7 +291,32 @@ def main():
             assert 'libquivo-http.so' not in maps
         finally:
             app.stop()
+
+        # ----- A switch to C, whose catalogs are B's byte for byte: the
+        # caches now belong to C, and stand in for lost snapshots.
+        app = App()
+        try:
+            status, view = app.post('/api/settings', {'backendURL': c.url})
+            assert status == 200, view
+            view = app.settled()
+            assert view['catalogs']['endpoint'] == c.url, view['catalogs']
+            assert view['catalogs']['phrases']['source'] == 'server', view['catalogs']
+            assert ('/phrases.json', 200) in c.log() and ('/songs.json', 200) in c.log(), c.log()
+        finally:
+            app.stop()
+        for kind in ('phrases', 'songs'):
+            pathlib.Path(DATA, f'catalog-{kind}.snapshot.json').unlink()
+        app = App('--offline')
+        try:
+            view = app.get('/api/view')
+            for kind in ('phrases', 'songs'):
+                assert view['catalogs'][kind]['source'] == 'cache', view['catalogs']
+            assert app.find('Only the second server') == ['phrase-only-at-b']
+        finally:
+            app.stop()
+        print('endpoint switch to the same catalogs: the caches follow it')
     finally:
+        c.stop()
         b.stop()
         if pathlib.Path(a.state).exists():
             a.stop()

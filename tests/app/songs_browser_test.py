@@ -6,7 +6,10 @@ Serves the sample songs with a tone of one song's length as its audio (written
 here with the wave module into a --media directory), plays it, sets the
 player's position to several instants and sees the highlighted line equal
 `quivo songs cue` there within 100 ms (timed in the page, from setting the
-position to the line marked), seeks by clicking a line, reads byte ranges,
+position to the line marked), seeks by clicking each line (the song's lines
+start here at odd milliseconds that a player keeping whole microseconds cuts
+short) and steps line by line and out of the gaps between lines, reads byte
+ranges,
 fills in a lyrics mask all right and partly wrong, saves an insight (state
 file, /insights, the widget's published snapshot) and rates it once with a
 repeated submission, opens an unknown song (Vietnamese 404), steps through a
@@ -44,8 +47,9 @@ ARGS = PARSER.parse_args()
 QUIVO, OUT = ARGS.quivo, ARGS.out
 os.makedirs(OUT, exist_ok=True)
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-SONGS = os.path.join(SOURCE, 'data', 'songs.json')
+SAMPLE_SONGS = os.path.join(SOURCE, 'data', 'songs.json')
 WORK = tempfile.mkdtemp(prefix='quivo-songs-')
+SONGS = os.path.join(WORK, 'songs.json')
 STATE = os.path.join(WORK, 'data', 'learner-state.json')
 CONTAINER = os.path.join(WORK, 'container')
 SNAPSHOT = os.path.join(CONTAINER, 'widget-study.json')
@@ -79,9 +83,38 @@ def write_tone(path, milliseconds, rate=16000):
                                  for i in range(frames)))
 
 
+def cut_short(ms):
+    """Whether a player that keeps its position in whole microseconds, cut
+    (as Chromium does), keeps `ms` / 1000 seconds as less than `ms`: 1001 ms
+    is kept as 1 000 999 µs."""
+    return math.floor(ms / 1000 * 1e6) < ms * 1000
+
+
+def write_songs():
+    """The sample catalog, with SONG's lines moved to start at values that
+    are cut short (they come in bands: just past 1, 2, 4, 8, 16 and 32 s),
+    each at the first one at or after its own start and 300 ms past the
+    line before, and ending 150 ms before the next line."""
+    with open(SAMPLE_SONGS, encoding='utf-8') as file:
+        document = json.load(file)
+    song = next(song for song in document['songs'] if song['id'] == SONG)
+    lines = song['lyrics']
+    previous = -300
+    for line in lines:
+        start = max(line['startMs'], previous + 300)
+        while not cut_short(start):
+            start += 1
+        line['startMs'] = previous = start
+    for line, after in zip(lines, lines[1:] + [None]):
+        line['endMs'] = after['startMs'] - 150 if after else line['startMs'] + 2000
+        assert line['startMs'] < line['endMs'] <= song['durationMs'], line
+    with open(SONGS, 'w', encoding='utf-8') as file:
+        json.dump(document, file, ensure_ascii=False)
+    return {song['id']: song for song in document['songs']}
+
+
 def main():
-    with open(SONGS, encoding='utf-8') as file:
-        catalog = {song['id']: song for song in json.load(file)['songs']}
+    catalog = write_songs()
     os.makedirs(MEDIA)
     audio_file = os.path.join(MEDIA, SONG + '.wav')
     write_tone(audio_file, catalog[SONG]['durationMs'])
@@ -152,12 +185,13 @@ def run(driver, url, base, catalog, audio_file):
         expected = quivo('songs', 'cue', SONGS, '--song', SONG, '--at', str(at))
         expected_id = expected['id'] if expected else None
         # Set the position, then wait frame by frame in the page for the line
-        # the library names; the page's own clock times it.
+        # the library names; the page's own clock times it. The position is
+        # set to the middle of the millisecond, which no player cuts short.
         elapsed = driver.execute_async_script(
             'const [at, want, done] = arguments; const p = document.getElementById("player");'
             'const shown = () => { const li = document.querySelector("#lyrics [aria-current]");'
             '  return li ? li.dataset.cue : null; };'
-            'const started = performance.now(); p.currentTime = at / 1000;'
+            'const started = performance.now(); p.currentTime = (at + 0.5) / 1000;'
             'const check = () => { if (shown() === want) {'
             '  const marked = [...document.querySelectorAll("#lyrics [aria-current]")]'
             '    .map(li => [li.dataset.cue, li.getAttribute("aria-current")]);'
@@ -191,6 +225,32 @@ def run(driver, url, base, catalog, audio_file):
     position = script('return document.getElementById("player").currentTime * 1000')
     assert abs(position - lyrics[6]['startMs']) < 5, position
     wait.until(lambda d: current_lines() == [[lyrics[6]['id'], 'true']])
+
+    # Every line's start, sought by a click on the line, reads back as that
+    # line (the library's there too); "next line" walks on from the first to
+    # the last, one line at a time.
+    buttons = driver.find_elements(By.CSS_SELECTOR, '#lyrics .line-text')
+    for index, cue in enumerate(lyrics):
+        expected = quivo('songs', 'cue', SONGS, '--song', SONG, '--at', str(cue['startMs']))
+        assert expected and expected['id'] == cue['id'], (cue, expected)
+        script('arguments[0].click()', buttons[index])
+        wait.until(lambda d, cue=cue: current_lines() == [[cue['id'], 'true']])
+        assert script('return window.quivo.songPosition') == cue['startMs'], cue
+    script('arguments[0].click()', buttons[0])
+    for cue in lyrics[1:]:
+        script('document.getElementById("next-line").click()')
+        wait.until(lambda d, cue=cue: current_lines() == [[cue['id'], 'true']])
+        assert script('return window.quivo.songPosition') == cue['startMs'], cue
+    # From the gap between two lines, "next line" goes to the one after it
+    # and "previous line" to the one before.
+    gap = len(lyrics) // 2
+    assert lyrics[gap + 1]['startMs'] - lyrics[gap]['endMs'] > 100
+    middle = (lyrics[gap]['endMs'] + lyrics[gap + 1]['startMs']) // 2
+    for button, wanted in (('next-line', lyrics[gap + 1]['id']), ('prev-line', lyrics[gap]['id'])):
+        script('document.getElementById("player").currentTime = arguments[0] / 1000;', middle)
+        wait.until(lambda d: current_lines() == [])
+        script('document.getElementById(arguments[0]).click()', button)
+        wait.until(lambda d, wanted=wanted: current_lines() == [[wanted, 'true']])
 
     # Meanings hide and show.
     meaning = driver.find_elements(By.CSS_SELECTOR, '#lyrics .line-meaning')[0]

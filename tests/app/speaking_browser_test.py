@@ -5,7 +5,9 @@ chromedriver) with Chromium's fake microphone playing a sentence made by
 
 A shadowing drill goes through every phase (the phases the page shows are the
 server session's answers, in the library's order), a late countdown tick of
-an ended run and of a cancelled run changes nothing, the recording is played
+an ended run and of a cancelled run changes nothing, "Hủy" while the model
+sentence plays stops it and its late end does not finish the next listening
+run, the recording is played
 back and kept: its WAV file is 16 kHz mono 16-bit, mode 0600, about as long
 as recorded, the attempt is in the state file and the daily activity counts
 it. Reading aloud is recorded twice and assessed ("Chấm phát âm": progress,
@@ -211,6 +213,26 @@ def run(driver, url, base, sentence):
     tick = late_tick(cancelled_run)
     assert tick['accepted'] is False and tick['phase'] == 'ready', tick
     assert phase() == 'ready'
+    # "Hủy" while the model sentence plays stops it; listening again, the
+    # cancelled model's end (as a late event brings it) finishes nothing:
+    # the new model plays on to its own end.
+    press(by_id('speak-listen'))
+    wait.until(lambda d: phase() == 'listening' and script(
+        'const m = window.quivo.speaking.model; return m && !m.paused && m.currentTime > 0.2'))
+    script('window.quivo.cancelledModel = window.quivo.speaking.model')
+    press(by_id('speak-cancel'))
+    wait.until(lambda d: phase() == 'ready')
+    assert script('return window.quivo.cancelledModel.paused'), 'the cancelled model plays on'
+    press(by_id('speak-listen'))
+    wait.until(lambda d: phase() == 'listening' and script(
+        'const m = window.quivo.speaking.model;'
+        'return m !== window.quivo.cancelledModel && !m.paused && m.currentTime > 0'))
+    script('window.quivo.cancelledModel.dispatchEvent(new Event("ended"))')
+    time.sleep(0.5)
+    assert phase() == 'listening', phase()
+    assert not by_id('speak-record').is_enabled()
+    wait.until(lambda d: phase() == 'ready')
+    assert script('return window.quivo.speaking.model.ended'), 'the model did not play to its end'
     # Again, to the review, then play back and keep.
     press(by_id('speak-record'))
     wait.until(lambda d: phase() == 'shadowing')
@@ -288,7 +310,15 @@ def run(driver, url, base, sentence):
     assert 'Chính xác' in scores and 'so với lần trước' in scores, scores
     words = newest.find_elements(By.CSS_SELECTOR, '.assessed-word')
     assert len(words) == len(scripted[1]['result']['words'])
-    assert all(re.search(r'word-(good|fair|bad)', w.get_attribute('class')) for w in words)
+    # Each word's colour is its verdict, and the feedback says the same.
+    levels = {'None': 'good', 'Mispronunciation': 'fair', 'Omission': 'bad'}
+    for shown, stored in zip(words, scripted[1]['result']['words']):
+        level = levels[stored['errorType']] if 'accuracy' in stored else 'unscored'
+        assert f'word-{level}' in shown.get_attribute('class').split(), (stored, shown.get_attribute('class'))
+    feedback = newest.find_element(By.CSS_SELECTOR, '.assessment').text
+    clear = 'Các từ đều được nhận ra rõ ràng' in feedback
+    assert clear == all(w['errorType'] == 'None' for w in scripted[1]['result']['words']), feedback
+    assert 'Máy nghe được' not in feedback, feedback
     shoot('assessed', docs='app-speaking.png')
     axe_check('/speaking (light)')
     check_console()

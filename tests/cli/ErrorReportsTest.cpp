@@ -139,6 +139,18 @@ TEST(ErrorReportsTest, EachKindOfFailureHasItsExitCodeAndMessage) {
        2,
        "quivo: unknown command \"frobnicate\" in \"study\"; known: show, start, review, next, "
        "activity, new-count\n"},
+      // A help flag beside an unknown word does not hide it, at any level.
+      {{"study", "frobnicate", "--help"},
+       2,
+       "quivo: unknown command \"frobnicate\" in \"study\"; known: show, start, review, next, "
+       "activity, new-count\n"},
+      {{"stdy", "--help"}, 2, "quivo: unknown command group \"stdy\" (did you mean \"study\"?)\n"},
+      {{"widget", "tmieline", "-h"},
+       2,
+       "quivo: unknown command \"tmieline\" in \"widget\" (did you mean \"timeline\"?)\n"},
+      {{"widget", "timeline", "--famliy", "--help-all"},
+       2,
+       "quivo: unknown option \"--famliy\" in \"widget timeline\" (did you mean \"--family\"?)\n"},
       {{"study", "start", "--state", "@/none.json", "--content", sampleContent, "--time-zone",
         "Nowhere/City"},
        2,

@@ -1,7 +1,8 @@
 // The offline assessor's rubric on passes made up here: which reference word
-// gets which verdict, where insertions go, and the overall scores.
+// gets which verdict, what the feedback says of them, and the overall scores.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -48,9 +49,9 @@ TEST(ScoringTest, VerdictsFollowTheForcedAndFreePasses) {
                    .words = {word("the", 0, 20), word("cat", 21, 50), word("sat", 51, 80),
                              word("dog", 81, 100), word("the", 101, 120), word("big", 121, 125)}};
   const auto result = scoreScripted(words, forced, heard);
-  EXPECT_EQ(
-      verdicts(result),
-      "The:None cat:None sat:None on:Omission dog:Insertion the:None mat:Omission big:Insertion ");
+  // The free pass's extra words are not listed: only a grammar pass could
+  // find insertions, and this one has no place for them.
+  EXPECT_EQ(verdicts(result), "The:None cat:None sat:None on:Omission the:None mat:Omission ");
   EXPECT_EQ(result.transcript, "the cat sat dog the big");
   EXPECT_NEAR(*result.completeness, 100.0 * 4 / 6, 0.1);
   EXPECT_EQ(result.status, "partial");
@@ -62,6 +63,63 @@ TEST(ScoringTest, VerdictsFollowTheForcedAndFreePasses) {
       << result.feedback->at(1);
   EXPECT_NE(result.feedback->at(1).find("\u201Cmat\u201D"), std::string::npos)
       << result.feedback->at(1);
+}
+
+// The feedback and the marks come from one verdict per word: the "all clear"
+// line only when no word is marked, and the words to practise are exactly
+// the marked ones, weakest first.
+TEST(ScoringTest, FeedbackSaysWhatTheMarksShow) {
+  const std::string allClear = "Các từ đều được nhận ra rõ ràng. Hãy giữ nhịp nói này.";
+  struct Case {
+    const char* name;
+    std::vector<double> sounds;  // per frame, for "wake up early"
+    std::vector<std::string> heard;
+    const char* verdicts;
+    const char* practice;  // the line naming words to practise, or ""
+  };
+  const Case cases[] = {
+      {"clear, the free pass hearing extra words",
+       {0, 0, 0},
+       {"uh", "wake", "the", "up", "early", "now"},
+       "Wake:None up:None early:None ",
+       ""},
+      {"clear, the free pass hearing nothing", {0, 0, 0}, {}, "Wake:None up:None early:None ", ""},
+      {"one word unclear",
+       {0, -0.006, 0},
+       {"wake", "early"},
+       "Wake:None up:Mispronunciation early:None ",
+       "Hãy luyện thêm: \u201Cup\u201D."},
+      {"one unclear, one missed",
+       {-0.006, 0, -0.01},
+       {"up"},
+       "Wake:Mispronunciation up:None early:Omission ",
+       "Hãy luyện thêm: \u201Cearly\u201D, \u201CWake\u201D."},
+  };
+  const auto words = reference("Wake up early");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pass forced{.complete = true};
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      const int start = static_cast<int>(i) * 40;
+      forced.words.push_back(word(words[i].key, start, start + 30, c.sounds[i]));
+    }
+    Pass heard{.complete = true};
+    for (std::size_t i = 0; i < c.heard.size(); ++i) {
+      const int start = static_cast<int>(i) * 20;
+      heard.words.push_back(word(c.heard[i], start, start + 15));
+    }
+    const auto result = scoreScripted(words, forced, heard);
+    EXPECT_EQ(verdicts(result), c.verdicts);
+    const auto& lines = *result.feedback;
+    const bool marked = std::string(c.practice) != "";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), allClear), marked ? 0 : 1);
+    if (marked) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), c.practice), lines.end()) << lines.front();
+    }
+    for (const std::string& line : lines) {
+      if (!marked) EXPECT_EQ(line.find("luyện thêm"), std::string::npos) << line;
+    }
+  }
 }
 
 TEST(ScoringTest, AWordTheFreePassMissedCanStillBeClear) {

@@ -2,9 +2,12 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <string>
 #include <utility>
 
 #include "LearningCore/foundation/Calendar.h"
+#include "support/TemporaryDirectory.h"
 
 namespace lc {
 namespace {
@@ -35,6 +38,14 @@ TEST(CalendarTest, DayIntervalsAcrossZonesAndDaylightSavingChanges) {
       // twice; the day starts at the first one and lasts 25 hours.
       {"America/Havana", "2025-11-02T12:00:00-05:00", "2025-11-02T00:00:00-04:00",
        "2025-11-03T00:00:00-05:00"},
+      // Zones and rules newer than ICU's own copy of the data, from the
+      // system's: Ciudad Juarez (2022), Aysen's -03 all year (2025).
+      {"America/Ciudad_Juarez", "2026-01-15T12:00:00-07:00", "2026-01-15T00:00:00-07:00",
+       "2026-01-16T00:00:00-07:00"},
+      {"America/Coyhaique", "2026-07-01T12:00:00-03:00", "2026-07-01T00:00:00-03:00",
+       "2026-07-02T00:00:00-03:00"},
+      {"Asia/Qostanay", "2026-07-01T12:00:00+05:00", "2026-07-01T00:00:00+05:00",
+       "2026-07-02T00:00:00+05:00"},
   };
   for (const Case& c : cases) {
     const DayInterval day = Calendar::named(c.zone).dayInterval(at(c.inside));
@@ -73,7 +84,11 @@ TEST(CalendarTest, CopiesAndMovesKeepTheirZone) {
 
 TEST(CalendarTest, UnknownZoneIsAnErrorNotUtc) {
   EXPECT_THROW(static_cast<void>(Calendar::named("Mars/Olympus_Mons")), UnknownTimeZoneError);
-  EXPECT_THROW(static_cast<void>(Calendar::named("")), UnknownTimeZoneError);
+  // Names inside the tz data only, and only its zone files.
+  for (const char* name :
+       {"", "/usr/share/zoneinfo/UTC", "../zoneinfo/UTC", "Asia/../UTC", "zone.tab", "Asia"}) {
+    EXPECT_THROW(static_cast<void>(Calendar::named(name)), UnknownTimeZoneError) << name;
+  }
 }
 
 TEST(CalendarTest, CurrentFollowsTzVariable) {
@@ -118,6 +133,25 @@ TEST(CalendarTest, CurrentReadsTzAsTheCLibraryDoes) {
       "<+10>-10<+11>,M10.1.0,M4.1.0/3",
       "AAA3BBB2,58/167,J59/-167",
       "Bogus",  // neither a zone nor a rule: UTC, as to the C library
+      // Files of the tz data, by name, under posix/ and by path.
+      "posix/Asia/Ho_Chi_Minh",
+      ":posix/America/Nuuk",
+      "posixrules",
+      ":/usr/share/zoneinfo/posix/Asia/Ho_Chi_Minh",
+      // Rules changed since 2022 and zones added since.
+      "America/Nuuk",
+      "Asia/Qostanay",
+      "Antarctica/Vostok",
+      "America/Ciudad_Juarez",
+      "America/Coyhaique",
+      "",  // empty: UTC, not the system's zone
+      ":",
+      // The C library's leniency: trailing text, hours above 24 and
+      // minutes above 59 clamped; a name with a space refused (UTC).
+      "ICT-7 ",
+      "ICT-30",
+      "ICT-7:75",
+      "<A B>-7",
   };
   const char* const instants[] = {
       "2026-07-01T12:00:00Z", "2026-12-14T12:00:00Z", "2026-12-14T23:30:00Z",
@@ -127,7 +161,10 @@ TEST(CalendarTest, CurrentReadsTzAsTheCLibraryDoes) {
       "2026-10-27T12:00:00Z", "2026-10-28T03:30:00Z", "2028-10-26T12:00:00Z",
       "2026-10-25T23:30:00Z", "2026-11-02T12:00:00Z", "2026-11-02T23:30:00Z",
       "2026-01-01T02:30:00Z", "2027-01-01T04:30:00Z", "2028-12-31T12:00:00Z",
-      "2026-02-27T12:00:00Z", "2026-03-08T12:00:00Z", "2026-02-21T12:00:00Z"};
+      "2026-02-27T12:00:00Z", "2026-03-08T12:00:00Z", "2026-02-21T12:00:00Z",
+      "2024-03-01T12:00:00Z", "2024-07-01T21:30:00Z", "2025-01-02T16:30:00Z",
+      "2025-01-02T17:30:00Z", "2025-03-29T23:30:00Z", "2025-10-26T02:30:00Z",
+      "2027-03-28T01:30:00Z", "2027-10-31T00:30:00Z"};
   for (const char* value : values) {
     ::setenv("TZ", value, 1);
     ::tzset();
@@ -150,6 +187,65 @@ TEST(CalendarTest, CurrentReadsTzAsTheCLibraryDoes) {
   }
   ::unsetenv("TZ");
   ::tzset();
+}
+
+// A zone file outside the tz data's directory (as /etc/localtime is) is read
+// by its path, as is a leap-second zone, which keeps its zone's days: the
+// clock counts POSIX time, so its days do not move by the leap seconds the
+// C library would take from the file.
+TEST(CalendarTest, CurrentReadsZoneFilesByPath) {
+  const testing::TemporaryDirectory directory;
+  const std::filesystem::path copy = directory.path() / "localtime";
+  std::filesystem::copy_file("/usr/share/zoneinfo/America/Nuuk", copy);
+  const Instant instants[] = {at("2026-07-01T12:00:00Z"), at("2025-01-02T01:30:00Z")};
+  const std::pair<std::string, const char*> cases[] = {
+      {copy.string(), "America/Nuuk"},
+      {":" + copy.string(), "America/Nuuk"},
+      {"right/Asia/Ho_Chi_Minh", "Asia/Ho_Chi_Minh"},
+  };
+  for (const auto& [value, same] : cases) {
+    ::setenv("TZ", value.c_str(), 1);
+    const Calendar calendar = Calendar::current();
+    for (const Instant instant : instants) {
+      EXPECT_EQ(calendar.dayInterval(instant), Calendar::named(same).dayInterval(instant))
+          << value << " at " << toIso8601(instant);
+    }
+  }
+  ::unsetenv("TZ");
+}
+
+// Daylight time that ends as the next year's begins lasts all year: the days
+// are those of the daylight offset alone. (The C library drops back to
+// standard time for the first hours of each year in UTC.)
+TEST(CalendarTest, RulesTheCLibraryMisreadsAreReadAsWritten) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"EST5EDT,0/0,J365/25", "EDT4"},
+      {"<-03>3<-02>,0/0,J365/25", "<-02>2"},
+      {"AAA-2BBB-3,0/0,J365/27", "BBB-3"},
+      // Without rules (a comma alone, or nothing) daylight time follows the
+      // United States' rules at 02:00 local time. (The C library takes the
+      // changes from the posixrules file and moves them by twice the
+      // difference of offsets: a day late, east of Greenwich.)
+      {"ICT-7ICST,", "ICT-7ICST,M3.2.0,M11.1.0"},
+      {"ICT-7ICST", "ICT-7ICST,M3.2.0/2,M11.1.0/2"},
+      {"CET-1CEST,", "CET-1CEST,M3.2.0,M11.1.0"},
+  };
+  const char* const instants[] = {"2024-01-01T04:30:00Z", "2024-12-31T23:30:00Z",
+                                  "2025-01-01T03:30:00Z", "2025-07-01T12:00:00Z",
+                                  "2026-01-01T02:30:00Z", "2027-12-31T22:30:00Z",
+                                  "2026-03-08T12:00:00Z", "2026-03-08T20:00:00Z",
+                                  "2026-11-01T12:00:00Z", "2026-11-01T20:00:00Z"};
+  for (const auto& [value, same] : cases) {
+    ::setenv("TZ", value, 1);
+    const Calendar read = Calendar::current();
+    ::setenv("TZ", same, 1);
+    const Calendar written = Calendar::current();
+    for (const char* instant : instants) {
+      EXPECT_EQ(read.dayInterval(at(instant)), written.dayInterval(at(instant)))
+          << value << " at " << instant;
+    }
+  }
+  ::unsetenv("TZ");
 }
 
 }  // namespace
