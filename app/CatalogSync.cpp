@@ -16,8 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-lc::Instant now() { return lc::SystemClock::shared().now(); }
-
 // One line on standard error; request text in it is escaped.
 void logDetail(const std::string& detail) {
   std::fprintf(stderr, "quivo serve: %s\n", escapedForLog(detail).c_str());
@@ -77,12 +75,14 @@ std::string catalogAddress(const std::string& endpoint, const char* fileName) {
 }
 
 CatalogSync::CatalogSync(CatalogFiles files, lc::PhraseCatalog samplePhrases,
-                         lc::SongCatalog sampleSongs, bool offline, lc::CatalogTransport transport)
+                         lc::SongCatalog sampleSongs, bool offline, lc::CatalogTransport transport,
+                         const lc::Clock& clock)
     : files_(std::move(files)),
       samplePhrases_(std::make_shared<const lc::PhraseCatalog>(std::move(samplePhrases))),
       sampleSongs_(std::make_shared<const lc::SongCatalog>(std::move(sampleSongs))),
       offline_(offline),
       transport_(std::move(transport)),
+      clock_(clock),
       phraseLoader_(lc::CatalogLoader<lc::PhraseCatalog>::make(files_.phraseSnapshot,
                                                                catalogFreshFor, catalogRetryAfter)),
       songLoader_(lc::CatalogLoader<lc::SongCatalog>::make(files_.songSnapshot, catalogFreshFor,
@@ -213,7 +213,7 @@ void CatalogSync::switchTo(const std::string& endpoint, SyncOutcome& outcome) {
 }
 
 void CatalogSync::refresh(const Job& job, SyncOutcome& outcome, std::stop_token stop) {
-  const lc::Instant at = now();
+  const lc::Instant at = clock_.now();
   const auto run = [&](auto& loader, const char* fileName, auto& shown, bool& changed,
                        std::string& savedFingerprint, auto save) {
     lc::HTTPRequest request{.url = catalogAddress(job.endpoint, fileName),

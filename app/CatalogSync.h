@@ -77,8 +77,10 @@ class CatalogSync {
   using Post = std::function<void(std::function<void()>)>;
   using Applied = std::function<void(const SyncOutcome&)>;
 
+  // Refreshes are timed by `clock` (the loaders' windows count from it).
   CatalogSync(CatalogFiles files, lc::PhraseCatalog samplePhrases, lc::SongCatalog sampleSongs,
-              bool offline, lc::CatalogTransport transport);
+              bool offline, lc::CatalogTransport transport,
+              const lc::Clock& clock = lc::SystemClock::shared());
   ~CatalogSync();
   CatalogSync(const CatalogSync&) = delete;
   CatalogSync& operator=(const CatalogSync&) = delete;
@@ -127,6 +129,7 @@ class CatalogSync {
   std::shared_ptr<const lc::SongCatalog> sampleSongs_;
   bool offline_;
   lc::CatalogTransport transport_;
+  const lc::Clock& clock_;
   std::shared_ptr<lc::CatalogLoader<lc::PhraseCatalog>> phraseLoader_;
   std::shared_ptr<lc::CatalogLoader<lc::SongCatalog>> songLoader_;
 

@@ -78,8 +78,8 @@ std::string speechAddress(bool audio, std::string_view text, bool slow) {
          "?text=" + lc::percentEncodeQueryValue(text) + "&slow=" + (slow ? "1" : "0");
 }
 
-SpeechMaker::SpeechMaker()
-    : thread_([this] {
+SpeechMaker::SpeechMaker(Make make)
+    : make_(make ? std::move(make) : Make(&quivo::app::make)), thread_([this] {
         std::unique_lock lock(mutex_);
         while (true) {
           wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
@@ -129,7 +129,7 @@ void SpeechMaker::speak(std::string text, bool slow, Done done) {
           if (auto sentence = cached(key)) return done(std::move(sentence), nullptr);
           std::shared_ptr<const SpokenSentence> sentence;
           try {
-            sentence = make(text, slow);
+            sentence = make_(text, slow);
           } catch (...) {
             return done(nullptr, std::current_exception());
           }

@@ -73,8 +73,12 @@ struct SpokenSentence {
 class SpeechMaker {
  public:
   using Done = std::function<void(std::shared_ptr<const SpokenSentence>, std::exception_ptr)>;
+  // Makes one sentence on the speech thread, or throws the Refusal why not.
+  using Make =
+      std::function<std::shared_ptr<const SpokenSentence>(const std::string& text, bool slow)>;
 
-  SpeechMaker();
+  // Sentences made by espeak-ng through the speech module, or by `make`.
+  explicit SpeechMaker(Make make = {});
   ~SpeechMaker();
   SpeechMaker(const SpeechMaker&) = delete;
   SpeechMaker& operator=(const SpeechMaker&) = delete;
@@ -93,6 +97,7 @@ class SpeechMaker {
   std::shared_ptr<const SpokenSentence> cached(const std::string& key);
   void keep(const std::string& key, std::shared_ptr<const SpokenSentence> sentence);
 
+  Make make_;
   std::mutex mutex_;
   std::list<std::string> order_;  // most recently used first
   std::map<std::string,

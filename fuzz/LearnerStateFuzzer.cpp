@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "LearningCore/foundation/Files.h"
@@ -47,7 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!bytes.empty()) std::memcpy(to, bytes.data(), bytes.size());
     padded.setSize(bytes.size());
     if (const auto read = detail::readAppStateInPlace(padded.bytes(), padded.padding())) {
-      fuzz::require(json::encode(*read) == json::encode(json::decode<AppState>(bytes)));
+      // What the in-place reading vouches for, the declared reading reads
+      // (a refusal there is a finding, not an escaping exception).
+      std::optional<AppState> declared;
+      try {
+        declared = json::decode<AppState>(bytes);
+      } catch (const json::DecodingError&) {
+      } catch (const LearningError&) {
+      }
+      fuzz::require(declared.has_value() && json::encode(*read) == json::encode(*declared));
     }
   }
   const StateRepository repository(stateFile());

@@ -56,12 +56,11 @@ class Cursor {
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i lastControl = _mm_set1_epi8(0x1F);
-    const __m128i zero = _mm_setzero_si128();
     for (const char* p = start;; p += 16) {
       const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      // A byte at most 0x1F leaves 0x1F - byte (saturating) non-zero.
-      const __m128i control =
-          _mm_xor_si128(_mm_cmpeq_epi8(_mm_subs_epu8(lastControl, block), zero), _mm_set1_epi8(-1));
+      // A control byte (0x00...0x1F, 0x1F included) is its own unsigned
+      // minimum with 0x1F.
+      const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(block, lastControl), block);
       const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
           _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)), control)));
       if (bits == 0) {

@@ -86,6 +86,27 @@ TEST_F(EntryReadingTest, TheEntryTakesEachDocumentAsTheFullReadingDoes) {
   }
 }
 
+// JSON forbids 0x00...0x1F raw in a string; 0x20 and 0x7F are text. The
+// byte sits at each offset of a 64-byte block, where the structural scan
+// works block by block.
+TEST_F(EntryReadingTest, ControlBytesAreRefusedAtTheirEdges) {
+  for (const char byte : {'\x00', '\x1F', '\x20', '\x7F'}) {
+    const bool text = static_cast<unsigned char>(byte) >= 0x20;
+    for (std::size_t shift = 0; shift < 64; shift += 3) {
+      std::string document = testing::validSnapshotDocument;
+      const std::string term = R"("term":"b")";
+      document.replace(document.find(term), term.size(),
+                       R"("term":")" + std::string(shift, 'b') + byte + '"');
+      const std::string what =
+          "byte " + std::to_string(int(byte)) + " after " + std::to_string(shift);
+      EXPECT_EQ(fullReading(document).has_value(), text) << what;
+      EXPECT_EQ(fastReadingVouches(document), text) << what;
+      writeSnapshotBytes(document);
+      EXPECT_EQ(QuickPracticeProvider::makeEntry().snapshot.has_value(), text) << what;
+    }
+  }
+}
+
 TEST_F(EntryReadingTest, TwoHundredCardsAreReadInPlaceAndOneMoreIsRefused) {
   for (const std::size_t count : {std::size_t{200}, std::size_t{201}}) {
     std::vector<lc::WidgetStudyCard> cards;

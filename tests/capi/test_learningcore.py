@@ -102,6 +102,34 @@ class EngineTest(unittest.TestCase):
             "Không thể đọc dữ liệu học. Hãy giữ lại dữ liệu và thử mở lại ứng dụng.")
         self.assertNotEqual(caught.exception.description, caught.exception.message)
 
+    def test_text_that_is_not_utf8_is_an_invalid_argument_and_changes_nothing(self):
+        # Through the binding itself: the package only ever passes UTF-8.
+        lib, ffi = learningcore._lib, learningcore._ffi
+        engine = learningcore.Engine(CONTENT, self.state, time_zone="UTC")
+        session = engine.start_session(at=AT)
+        word, sid = session["wordIDs"][0].encode(), session["id"].encode()
+        with open(self.state, "rb") as file:
+            before = file.read()
+        recorded = ffi.new("int*")
+        cases = [
+            ("word id", b"w\xff", sid),
+            ("word id, a lone continuation byte", b"\x80" + word, sid),
+            ("session id, an overlong slash", word, b"S\xc0\xaf"),
+            ("session id, a surrogate", word, sid + b"\xed\xa0\x80"),
+        ]
+        for what, word_id, session_id in cases:
+            with self.subTest(what):
+                status = lib.lc_engine_review(engine._handle, word_id, b"hard", session_id, AT,
+                                              recorded)
+                self.assertEqual(status, 1, ffi.string(lib.lc_last_error()))
+                self.assertIn(b"UTF-8", ffi.string(lib.lc_last_error()))
+                with open(self.state, "rb") as file:
+                    self.assertEqual(file.read(), before)
+        # The same call with text is recorded.
+        self.assertEqual(lib.lc_engine_review(engine._handle, word, b"hard", sid, AT, recorded), 0)
+        self.assertEqual(recorded[0], 1)
+        engine.close()
+
     def test_publish_then_the_widget_shows_and_taps(self):
         engine = learningcore.Engine(CONTENT, self.state, time_zone="UTC")
         engine.start_session(at=AT)

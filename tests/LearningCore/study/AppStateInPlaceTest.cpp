@@ -3,6 +3,7 @@
 // where it cannot vouch for that, it declines and the declared reading runs.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,6 +88,13 @@ TEST(AppStateInPlaceTest, ReadsWhatTheDeclaredReadingReadsOrDeclines) {
            R"([{"id":"S:\u0077","wordID":"w","at":1,"rating":"hard","wasNew":true,"wasDue":true}])"),
        false},
       {"escaped key", document("[]", R"({"a":{"due\u0041t":1,"stage":1,"streak":0}})"), false},
+      {"escaped top-level key", document("[]", "{}", R"(,"phrase\u0042ookmarks":["p"])"), false},
+      {"escaped progress id", document("[]", R"({"\u0061":{"dueAt":1,"stage":1,"streak":0}})"),
+       false},
+      {"progress id repeated",
+       document("[]",
+                R"({"a":{"dueAt":1,"stage":1,"streak":0},"a":{"dueAt":2,"stage":1,"streak":0}})"),
+       false},
       {"progress out of order",
        document("[]",
                 R"({"b":{"dueAt":1,"stage":1,"streak":0},"a":{"dueAt":1,"stage":1,"streak":0}})"),
@@ -126,6 +134,50 @@ TEST(AppStateInPlaceTest, ReadsWhatTheDeclaredReadingReadsOrDeclines) {
     EXPECT_EQ(json::encode(*read), json::encode(json::decode<AppState>(c.bytes)));
   }
   EXPECT_EQ(json::encode(*inPlace(json::encode(full))), json::encode(full));
+}
+
+// Every string the reading scans itself (keys, ids, bookmarks, a review's
+// texts) with one byte around the control range's edges, at each offset of
+// the scan's 16-byte blocks: JSON forbids 0x00...0x1F raw in a string, so the
+// in-place reading declines those and the load refuses them; 0x20 and 0x7F
+// are ordinary text, read in place as the declared reading reads them.
+TEST(AppStateInPlaceTest, ControlBytesAreRefusedAtTheirEdgesWhereverTheyFall) {
+  const testing::TemporaryDirectory directory;
+  const auto file = directory / "state.json";
+  const auto withByte = [](char byte, std::size_t shift, int place) {
+    const std::string text = std::string(shift, 'x') + byte + "y";
+    const std::string quoted = '"' + text + '"';
+    switch (place) {
+      case 0:
+        return document(R"([{"id":)" + quoted +
+                        R"(,"wordID":"w","at":1,"rating":"hard","wasNew":true,"wasDue":true}])");
+      case 1:
+        return document(R"([{"wasDue":true,"id":"S:w","wordID":)" + quoted +
+                        R"(,"at":1,"rating":"hard","wasNew":true}])");
+      case 2: return document("[]", "{" + quoted + R"(:{"dueAt":1,"stage":1,"streak":0}})");
+      default: return document("[]", "{}", R"(,"phraseBookmarks":["p",)" + quoted + "]");
+    }
+  };
+  for (const char byte : {'\x00', '\x01', '\x1E', '\x1F', '\x20', '\x7F'}) {
+    const bool control = static_cast<unsigned char>(byte) < 0x20;
+    for (std::size_t shift = 0; shift < 17; ++shift) {
+      for (int place = 0; place < 4; ++place) {
+        SCOPED_TRACE(::testing::Message()
+                     << "byte " << int(byte) << ", offset " << shift << ", place " << place);
+        const std::string bytes = withByte(byte, shift, place);
+        const std::optional<AppState> read = inPlace(bytes);
+        EXPECT_EQ(read.has_value(), !control);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+        if (control) {
+          EXPECT_THROW((void)StateRepository(file).load(), json::DecodingError);
+        } else {
+          ASSERT_TRUE(read.has_value());
+          EXPECT_EQ(json::encode(*read), json::encode(json::decode<AppState>(bytes)));
+          EXPECT_EQ(json::encode(StateRepository(file).load()), json::encode(*read));
+        }
+      }
+    }
+  }
 }
 
 // The parts read through their own text are found by their brackets; quotes,
