@@ -81,6 +81,13 @@ lc_status lc_engine_review(lc_engine* engine, const char* word_id, const char* r
 lc_status lc_engine_next_action(lc_engine* engine, double at, char** json);
 /* Today's activity ({"reviews":N,"recordings":N}). */
 lc_status lc_engine_daily_activity(lc_engine* engine, double at, char** json);
+/* The progress report over the last `days` days (1 to 3660; 0 for the
+ * default 365) at `at` (seconds since 1970): per-day history, streaks, the
+ * 30-day forecast, stages, retention and speaking trends, the same JSON as
+ * `quivo study progress`. Its days are calendar dates in the engine's zone
+ * ("2026-12-15"); it holds no instants. LC_INVALID_ARGUMENT for a window
+ * outside 1...3660. */
+lc_status lc_engine_progress_json(lc_engine* engine, double at, int days, char** json);
 /* The widget's snapshot of the stored state (JSON), not published. */
 lc_status lc_engine_build_snapshot(lc_engine* engine, double at, char** json);
 /* Builds the snapshot and publishes it into the widget's shared container

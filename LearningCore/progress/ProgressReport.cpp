@@ -159,9 +159,10 @@ ProgressReport ProgressReport::make(const AppState& state, Instant at, const Cal
     ++report.retention.due;
     report.retention.remembered += remembered ? 1 : 0;
     if (!before || *before > event.at) continue;
-    const auto elapsed = static_cast<std::int64_t>(std::floor((event.at - *before) / 86'400.0));
+    // Kept as a double: a hand-edited log may hold instants far apart.
+    const double elapsed = std::floor((event.at - *before) / 86'400.0);
     for (std::size_t b = retentionBuckets.size(); b-- > 0;) {
-      if (elapsed >= retentionBuckets[b].from) {
+      if (elapsed >= static_cast<double>(retentionBuckets[b].from)) {
         ++bucketDue[b];
         bucketRemembered[b] += remembered ? 1 : 0;
         break;
