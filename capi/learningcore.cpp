@@ -28,6 +28,8 @@
 #include "LearningCore/foundation/JsonWriter.h"
 #include "LearningCore/foundation/LearningError.h"
 #include "LearningCore/foundation/Version.h"
+#include "LearningCore/progress/ProgressReport.h"
+#include "LearningCore/progress/detail/ProgressReportJson.h"
 #include "LearningCore/scheduling/Rating.h"
 #include "LearningCore/scheduling/detail/RatingJson.h"
 #include "LearningCore/study/AppState.h"
@@ -326,6 +328,17 @@ lc_status lc_engine_daily_activity(lc_engine* engine, double at, char** json) {
     const lc::Instant now = instantOf(at);
     const lc::AppState state = engine->repository.load();
     give(json, unixJson(lc::DailyLearningActivity::make(state, now, calendarOf(*engine))));
+  });
+}
+
+lc_status lc_engine_progress_json(lc_engine* engine, double at, int days, char** json) {
+  return guarded([&] {
+    require(engine != nullptr, "null engine");
+    const int window = days == 0 ? lc::ProgressOptions::defaultDays : days;
+    require(window >= 1 && window <= lc::ProgressOptions::maxDays, "days out of range");
+    const lc::AppState state = engine->repository.load();
+    give(json, lc::json::encode(lc::ProgressReport::make(state, instantOf(at), calendarOf(*engine),
+                                                         {.days = window})));
   });
 }
 

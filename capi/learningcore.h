@@ -148,6 +148,14 @@ lc_status lc_engine_next_action(lc_engine* engine, double at, char** json);
 /** The activity of `at`'s day, as JSON ({"reviews":N,"recordings":N}).
  * @return as lc_engine_next_action. */
 lc_status lc_engine_daily_activity(lc_engine* engine, double at, char** json);
+/** The progress report over the last `days` days (1 to 3660; 0 for the
+ * default 365) at `at` (Unix seconds): per-day history, streaks, the 30-day
+ * forecast, stages, retention and speaking trends, the same JSON as
+ * `quivo study progress`. Its days are calendar dates in the engine's zone
+ * ("2026-12-15"); it holds no instants.
+ * @return as lc_engine_next_action; LC_INVALID_ARGUMENT also for a window
+ * outside 1...3660. */
+lc_status lc_engine_progress_json(lc_engine* engine, double at, int days, char** json);
 /** The widget's snapshot of the stored state at `at`, not published, as
  * JSON ({"schemaVersion":1,"revision":"UUID","updatedAt":T,"cards":[{"id":…,
  * "wordID":…,"term":…,"meaningVi":…,"subtitle":…,"dueAt":T|absent},…],

@@ -14,6 +14,7 @@ void addSnapshotCommands(CLI::App& snapshot);      // SnapshotCommands.cpp: chec
 void addSnapshotBuildCommand(CLI::App& snapshot);  // SnapshotBuildCommand.cpp: build
 void addRouteCommands(CLI::App& route);            // RouteCommands.cpp
 void addStudyCommands(CLI::App& study);            // StudyCommands.cpp
+void addStudyProgressCommand(CLI::App& study);     // StudyProgressCommand.cpp: progress
 void addEndpointCommands(CLI::App& endpoint);      // EndpointCommands.cpp
 void addContentCommands(CLI::App& content);        // ContentCommands.cpp
 void addSongCatalogCommands(CLI::App& songs);      // SongCatalogCommands.cpp: check, cue, mask

@@ -146,7 +146,11 @@ constexpr Group groups[] = {
        quivo::addSnapshotBuildCommand(group);
      }},
     {"route", "deep-link routes", &quivo::addRouteCommands},
-    {"study", "the learner state and its study sessions", &quivo::addStudyCommands},
+    {"study", "the learner state and its study sessions",
+     [](CLI::App& group) {
+       quivo::addStudyCommands(group);
+       quivo::addStudyProgressCommand(group);
+     }},
     {"endpoint", "backend endpoint settings", &quivo::addEndpointCommands},
     {"content", "the built-in vocabulary content", &quivo::addContentCommands},
     {"songs", "song catalogs, lyrics and song learning",

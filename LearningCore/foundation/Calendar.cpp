@@ -374,4 +374,41 @@ DayInterval Calendar::dayInterval(Instant at) const {
 
 bool Calendar::isSameDay(Instant a, Instant b) const { return dayInterval(a).contains(b); }
 
+std::vector<CalendarDay> Calendar::days(Instant at, int offset, int count) const {
+  std::vector<CalendarDay> out;
+  if (count <= 0) return out;
+  out.reserve(static_cast<std::size_t>(count));
+  const auto calendar = makeCalendar(*zone_->zone);
+  UErrorCode status = U_ZERO_ERROR;
+  calendar->setTime(at.unixSeconds() * 1000.0, status);
+  const int32_t year = calendar->get(UCAL_EXTENDED_YEAR, status);
+  const int32_t month = calendar->get(UCAL_MONTH, status);
+  const int32_t day = calendar->get(UCAL_DATE, status);
+  // Day i starts at midnight of the date `day + offset + i`, which the
+  // lenient calendar carries into other months and years; a day ends where
+  // the next starts, so consecutive days share their boundary.
+  const auto startOf = [&](int shift, CalendarDay* date) {
+    calendar->clear();
+    calendar->set(UCAL_EXTENDED_YEAR, year);
+    calendar->set(UCAL_MONTH, month);
+    calendar->set(UCAL_DATE, day + shift);
+    const UDate start = calendar->getTime(status);
+    date->year = calendar->get(UCAL_EXTENDED_YEAR, status);
+    date->month = calendar->get(UCAL_MONTH, status) + 1;
+    date->day = calendar->get(UCAL_DATE, status);
+    return Instant::fromUnixSeconds(start / 1000.0);
+  };
+  CalendarDay current;
+  current.interval.start = startOf(offset, &current);
+  for (int i = 1; i <= count; ++i) {
+    CalendarDay next;
+    next.interval.start = startOf(offset + i, &next);
+    current.interval.end = next.interval.start;
+    out.push_back(current);
+    current = next;
+  }
+  if (U_FAILURE(status)) throw std::runtime_error("calendar arithmetic failed");
+  return out;
+}
+
 }  // namespace lc

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "LearningCore/foundation/Error.h"
 #include "LearningCore/foundation/Instant.h"
@@ -24,6 +25,15 @@ struct DayInterval {
   Instant end;
   [[nodiscard]] constexpr bool contains(Instant at) const { return start <= at && at < end; }
   bool operator==(const DayInterval&) const = default;
+};
+
+// One calendar day: its date in the calendar and its [start, end).
+struct CalendarDay {
+  int year = 0;
+  int month = 0;  // 1...12
+  int day = 0;    // 1...31
+  DayInterval interval;
+  bool operator==(const CalendarDay&) const = default;
 };
 
 // what(): "unknown time zone: NAME".
@@ -64,6 +74,10 @@ class Calendar {
   // midnight repeats, at its first occurrence.
   [[nodiscard]] DayInterval dayInterval(Instant at) const;
   [[nodiscard]] bool isSameDay(Instant a, Instant b) const;
+  // `count` successive days, the first `offset` days from the day
+  // containing `at` (negative: before it), with the day boundaries of
+  // dayInterval. One calendar serves them all, so a long run costs little.
+  [[nodiscard]] std::vector<CalendarDay> days(Instant at, int offset, int count) const;
 
  private:
   explicit Calendar(detail::CalendarZone zone);

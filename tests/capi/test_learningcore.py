@@ -49,6 +49,26 @@ class EngineTest(unittest.TestCase):
             self.assertEqual(json.load(file)["reviews"][0]["wordID"], word)
         self.assertTrue(os.path.exists(self.state + ".lock"))
 
+    def test_the_progress_report_counts_in_the_engines_calendar(self):
+        # AT is 12:46 in Hanoi; the review at AT + 43200 is 00:46 the next day.
+        with learningcore.Engine(CONTENT, self.state, time_zone="Asia/Ho_Chi_Minh") as engine:
+            session = engine.start_session(at=AT)
+            first, second = session["wordIDs"][:2]
+            engine.review(first, "remembered", session["id"], at=AT + 60)
+            engine.review(second, "again", session["id"], at=AT + 43200)
+            report = engine.progress(at=AT + 43260, days=7)
+            self.assertEqual(report["today"], "2025-12-07")
+            self.assertEqual(len(report["days"]), 7)
+            self.assertEqual([(d["date"], d["remembered"], d["again"], d["newWords"])
+                              for d in report["days"][-2:]],
+                             [("2025-12-06", 1, 0, 1), ("2025-12-07", 0, 1, 1)])
+            self.assertEqual(report["streaks"]["reviewDays"], {"current": 2, "longest": 2})
+            self.assertEqual(len(engine.progress(at=AT)["days"]), 365)
+            for days in (-1, 3661):
+                with self.assertRaises(learningcore.Error) as caught:
+                    engine.progress(at=AT, days=days)
+                self.assertEqual(caught.exception.status, 1)
+
     def test_a_held_lock_times_the_change_out_and_loses_nothing(self):
         engine = learningcore.Engine(CONTENT, self.state, lock_timeout_ms=100)
         session = engine.start_session(at=AT)

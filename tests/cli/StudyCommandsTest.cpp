@@ -17,6 +17,8 @@
 #include "LearningCore/foundation/Json.h"
 #include "LearningCore/foundation/JsonReader.h"
 #include "LearningCore/foundation/UniqueFd.h"
+#include "LearningCore/progress/ProgressReport.h"
+#include "LearningCore/progress/detail/ProgressReportJson.h"
 #include "LearningCore/quickpractice/QuickPracticeSnapshot.h"
 #include "LearningCore/quickpractice/detail/QuickPracticeSnapshotJson.h"
 #include "LearningCore/study/AppState.h"
@@ -129,6 +131,32 @@ TEST_F(StudyCommandsTest, ASessionIsStartedReviewedAndSummarised) {
   EXPECT_EQ(stored.reviews.size(), 1u);
 }
 
+TEST_F(StudyCommandsTest, ProgressPrintsTheLibrarysReport) {
+  const StudySession session = start(t0);
+  review(session.wordIDs[0], "remembered", session.id, t0);
+  review(session.wordIDs[1], "hard", session.id, "2026-12-16T23:30:00+07:00");
+  const std::string at = "2026-12-17T08:00:00+07:00";
+  const QuivoResult json = run({"study", "progress", "--state", state_.string(), "--days", "3",
+                                "--at", at, "--time-zone", zone});
+  const ProgressReport report = ProgressReport::make(json::decode<AppState>(readFile(state_)),
+                                                     *parseIso8601(at), Calendar::named(zone),
+                                                     {.days = 3});
+  EXPECT_EQ(json.out, json::encode(report) + "\n");
+  EXPECT_EQ(report.days[0].remembered, 1);
+  EXPECT_EQ(report.streaks.reviewDays, (ProgressStreak{.current = 2, .longest = 2}));
+
+  const QuivoResult text = run({"study", "progress", "--state", state_.string(), "--at", at,
+                                "--time-zone", zone, "--format", "text"});
+  EXPECT_NE(text.out.find("Progress on 2026-12-17 over 365 days"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("review streak: 2 days (longest 2)"), std::string::npos) << text.out;
+
+  for (const char* days : {"0", "3661", "x"}) {
+    const QuivoResult refused =
+        runQuivo({"study", "progress", "--state", state_.string(), "--days", days});
+    EXPECT_EQ(refused.exitCode, 2) << days;
+    EXPECT_TRUE(refused.out.empty()) << days;
+  }
+}
 TEST_F(StudyCommandsTest, RefusalsAndBadArgumentsLeaveTheStateFileAlone) {
   AppState refused;
   refused.settings.dailyGoal = 20;

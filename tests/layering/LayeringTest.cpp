@@ -21,12 +21,12 @@ namespace fs = std::filesystem;
 // Each area's floor. An area may include its own headers and those of areas
 // on lower floors, never those of its own floor or above.
 const std::map<std::string, int> areaFloors = {
-    {"foundation", 0},                                        //
-    {"scheduling", 1},                                        //
-    {"content", 2},    {"catalog", 2}, {"speaking", 2},       //
-    {"account", 2},    {"songs", 2},   {"quickpractice", 2},  //
-    {"phrases", 3},    {"study", 3},                          //
-    {"library", 4},
+    {"foundation", 0},                                         //
+    {"scheduling", 1},                                         //
+    {"content", 2},    {"catalog", 2},  {"speaking", 2},       //
+    {"account", 2},    {"songs", 2},    {"quickpractice", 2},  //
+    {"phrases", 3},    {"study", 3},                           //
+    {"library", 4},    {"progress", 4},                        //
 };
 
 // What the parts outside the library may include besides themselves.

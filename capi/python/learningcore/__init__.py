@@ -65,6 +65,7 @@ lc_status lc_engine_start_session(lc_engine*, double, char**);
 lc_status lc_engine_review(lc_engine*, const char*, const char*, const char*, double, int*);
 lc_status lc_engine_next_action(lc_engine*, double, char**);
 lc_status lc_engine_daily_activity(lc_engine*, double, char**);
+lc_status lc_engine_progress_json(lc_engine*, double, int, char**);
 lc_status lc_engine_build_snapshot(lc_engine*, double, char**);
 lc_status lc_engine_publish_snapshot(lc_engine*, const char*, double, int*);
 lc_status lc_widget_timeline(const char*, double, const char*, char**);
@@ -321,6 +322,12 @@ class Engine:
     def daily_activity(self, at=None):
         """The activity of `at`'s day: {"reviews", "recordings"}."""
         return self._json_call(_lib.lc_engine_daily_activity, _at("daily_activity", at))
+
+    def progress(self, at=None, days=None):
+        """The progress report over the last `days` days (default 365); its
+        days are calendar dates in the engine's zone."""
+        return self._json_call(_lib.lc_engine_progress_json, _at(at),
+                               0 if days is None else int(days))
 
     def build_snapshot(self, at=None):
         """The widget's snapshot of the stored state as a dict, not published."""
