@@ -13,9 +13,10 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
-#include <vector>
 #include <utility>
+#include <vector>
 
 namespace lc {
 
@@ -402,5 +403,28 @@ DayInterval Calendar::dayInterval(Instant at) const {
 }
 
 bool Calendar::isSameDay(Instant a, Instant b) const { return dayInterval(a).contains(b); }
+
+Instant Calendar::wallClock(Instant day, int hour, int minute) const {
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59) {
+    throw std::invalid_argument("not a time of day: " + std::to_string(hour) + ":" +
+                                std::to_string(minute));
+  }
+  const auto calendar = makeCalendar(*zone_->zone);
+  UErrorCode status = U_ZERO_ERROR;
+  calendar->setTime(day.unixSeconds() * 1000.0, status);
+  const int32_t year = calendar->get(UCAL_EXTENDED_YEAR, status);
+  const int32_t month = calendar->get(UCAL_MONTH, status);
+  const int32_t date = calendar->get(UCAL_DATE, status);
+  if (U_FAILURE(status)) throw std::runtime_error("calendar arithmetic failed");
+  calendar->clear();
+  calendar->set(UCAL_EXTENDED_YEAR, year);
+  calendar->set(UCAL_MONTH, month);
+  calendar->set(UCAL_DATE, date);
+  calendar->set(UCAL_HOUR_OF_DAY, hour);
+  calendar->set(UCAL_MINUTE, minute);
+  const UDate wall = calendar->getTime(status);
+  if (U_FAILURE(status)) throw std::runtime_error("calendar arithmetic failed");
+  return Instant::fromUnixSeconds(wall / 1000.0);
+}
 
 }  // namespace lc

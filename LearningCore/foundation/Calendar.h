@@ -58,6 +58,12 @@ class Calendar {
   [[nodiscard]] DayInterval dayInterval(Instant at) const;
   [[nodiscard]] bool isSameDay(Instant a, Instant b) const;
 
+  // The instant the wall clock shows hour:minute (0...23, 0...59) on the day
+  // containing `day`. A time skipped by a daylight-saving change moves to the
+  // first valid instant after it; a repeated one takes its first occurrence.
+  // Throws std::invalid_argument for an hour or minute out of range.
+  [[nodiscard]] Instant wallClock(Instant day, int hour, int minute) const;
+
  private:
   explicit Calendar(detail::CalendarZone zone);
   detail::CalendarZone* zone_;  // owned; null only once moved from
