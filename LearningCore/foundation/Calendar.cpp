@@ -13,9 +13,11 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace lc {
 
@@ -346,30 +348,44 @@ Calendar Calendar::utc() { return Calendar(utcZone()); }
 
 std::string Calendar::identifier() const { return zone_->identifier; }
 
-DayInterval Calendar::dayInterval(Instant at) const {
-  const auto seconds = static_cast<std::int64_t>(std::floor(at.unixSeconds()));
-  std::int64_t start = 0;
-  std::int64_t end = 0;
-  if (const auto& file = zone_->file) {
-    // Where midnight is skipped cctz names the end of the gap (trans); where
-    // it repeats, `pre` is its first occurrence.
-    const auto firstAtOrAfter = [&file](cctz::civil_day day) {
-      const auto found = file->lookup(cctz::civil_second(day));
-      const auto first =
-          found.kind == cctz::time_zone::civil_lookup::SKIPPED ? found.trans : found.pre;
-      return static_cast<std::int64_t>(first.time_since_epoch().count());
-    };
-    const cctz::civil_day day(cctz::convert(secondsPoint(seconds), *file));
-    start = firstAtOrAfter(day);
-    end = firstAtOrAfter(day + 1);
-  } else {
-    const PosixZone& rule = zone_->rule;
-    const std::int64_t day = floorDiv(seconds + rule.offsetAt(seconds), secondsPerDay);
-    start = rule.firstAtOrAfter(day * secondsPerDay);
-    end = rule.firstAtOrAfter((day + 1) * secondsPerDay);
+namespace {
+
+// The local day (days since 1970-01-01 on the zone's wall clock) holding the
+// Unix second `seconds`.
+std::int64_t localDay(const detail::CalendarZone& zone, std::int64_t seconds) {
+  if (const auto& file = zone.file) {
+    return cctz::civil_day(cctz::convert(secondsPoint(seconds), *file)) - unixEpochDay;
   }
-  return {Instant::fromUnixSeconds(static_cast<double>(start)),
-          Instant::fromUnixSeconds(static_cast<double>(end))};
+  return floorDiv(seconds + zone.rule.offsetAt(seconds), secondsPerDay);
+}
+
+// The first Unix second whose wall clock shows `localSeconds` (seconds since
+// 1970-01-01T00:00 on the wall clock) or later: where the wall clock skips
+// that time, the end of the gap; where it repeats, its first occurrence.
+std::int64_t firstAtOrAfter(const detail::CalendarZone& zone, std::int64_t localSeconds) {
+  if (const auto& file = zone.file) {
+    const auto found = file->lookup(cctz::civil_second(unixEpochDay) + localSeconds);
+    const auto first =
+        found.kind == cctz::time_zone::civil_lookup::SKIPPED ? found.trans : found.pre;
+    return static_cast<std::int64_t>(first.time_since_epoch().count());
+  }
+  return zone.rule.firstAtOrAfter(localSeconds);
+}
+
+Instant instantOf(std::int64_t seconds) {
+  return Instant::fromUnixSeconds(static_cast<double>(seconds));
+}
+
+std::int64_t wholeSeconds(Instant at) {
+  return static_cast<std::int64_t>(std::floor(at.unixSeconds()));
+}
+
+}  // namespace
+
+DayInterval Calendar::dayInterval(Instant at) const {
+  const std::int64_t day = localDay(*zone_, wholeSeconds(at));
+  return {instantOf(firstAtOrAfter(*zone_, day * secondsPerDay)),
+          instantOf(firstAtOrAfter(*zone_, (day + 1) * secondsPerDay))};
 }
 
 bool Calendar::isSameDay(Instant a, Instant b) const { return dayInterval(a).contains(b); }
@@ -378,37 +394,29 @@ std::vector<CalendarDay> Calendar::days(Instant at, int offset, int count) const
   std::vector<CalendarDay> out;
   if (count <= 0) return out;
   out.reserve(static_cast<std::size_t>(count));
-  const auto calendar = makeCalendar(*zone_->zone);
-  UErrorCode status = U_ZERO_ERROR;
-  calendar->setTime(at.unixSeconds() * 1000.0, status);
-  const int32_t year = calendar->get(UCAL_EXTENDED_YEAR, status);
-  const int32_t month = calendar->get(UCAL_MONTH, status);
-  const int32_t day = calendar->get(UCAL_DATE, status);
-  // Day i starts at midnight of the date `day + offset + i`, which the
-  // lenient calendar carries into other months and years; a day ends where
-  // the next starts, so consecutive days share their boundary.
-  const auto startOf = [&](int shift, CalendarDay* date) {
-    calendar->clear();
-    calendar->set(UCAL_EXTENDED_YEAR, year);
-    calendar->set(UCAL_MONTH, month);
-    calendar->set(UCAL_DATE, day + shift);
-    const UDate start = calendar->getTime(status);
-    date->year = calendar->get(UCAL_EXTENDED_YEAR, status);
-    date->month = calendar->get(UCAL_MONTH, status) + 1;
-    date->day = calendar->get(UCAL_DATE, status);
-    return Instant::fromUnixSeconds(start / 1000.0);
-  };
-  CalendarDay current;
-  current.interval.start = startOf(offset, &current);
-  for (int i = 1; i <= count; ++i) {
-    CalendarDay next;
-    next.interval.start = startOf(offset + i, &next);
-    current.interval.end = next.interval.start;
-    out.push_back(current);
-    current = next;
+  // A day ends where the next starts, so consecutive days share their
+  // boundary.
+  const std::int64_t first = localDay(*zone_, wholeSeconds(at)) + offset;
+  std::int64_t start = firstAtOrAfter(*zone_, first * secondsPerDay);
+  for (std::int64_t day = first; day < first + count; ++day) {
+    const std::int64_t end = firstAtOrAfter(*zone_, (day + 1) * secondsPerDay);
+    const cctz::civil_day date = unixEpochDay + day;
+    out.push_back({.year = static_cast<int>(date.year()),
+                   .month = date.month(),
+                   .day = date.day(),
+                   .interval = {instantOf(start), instantOf(end)}});
+    start = end;
   }
-  if (U_FAILURE(status)) throw std::runtime_error("calendar arithmetic failed");
   return out;
+}
+
+Instant Calendar::wallClock(Instant day, int hour, int minute) const {
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59) {
+    throw std::invalid_argument("not a time of day: " + std::to_string(hour) + ":" +
+                                std::to_string(minute));
+  }
+  const std::int64_t local = localDay(*zone_, wholeSeconds(day)) * secondsPerDay;
+  return instantOf(firstAtOrAfter(*zone_, local + hour * 3600 + minute * 60));
 }
 
 }  // namespace lc

@@ -79,6 +79,12 @@ class Calendar {
   // dayInterval. One calendar serves them all, so a long run costs little.
   [[nodiscard]] std::vector<CalendarDay> days(Instant at, int offset, int count) const;
 
+  // The instant the wall clock shows hour:minute (0...23, 0...59) on the day
+  // containing `day`. A time skipped by a daylight-saving change moves to the
+  // first valid instant after it; a repeated one takes its first occurrence.
+  // Throws std::invalid_argument for an hour or minute out of range.
+  [[nodiscard]] Instant wallClock(Instant day, int hour, int minute) const;
+
  private:
   explicit Calendar(detail::CalendarZone zone);
   detail::CalendarZone* zone_;  // owned; null only once moved from

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -61,6 +62,36 @@ TEST(CalendarTest, SameDayFollowsTheZone) {
   EXPECT_TRUE(saigon.isSameDay(at("2026-12-15T17:30:00Z"), at("2026-12-16T16:59:59Z")));
   EXPECT_FALSE(saigon.isSameDay(at("2026-12-15T16:59:59Z"), at("2026-12-15T17:00:00Z")));
   EXPECT_TRUE(Calendar::utc().isSameDay(at("2026-12-15T16:59:59Z"), at("2026-12-15T17:00:00Z")));
+}
+
+TEST(CalendarTest, WallClockTimesOfADay) {
+  struct Case {
+    const char* zone;
+    const char* day;
+    int hour;
+    int minute;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Asia/Ho_Chi_Minh", "2026-12-15T23:59:59+07:00", 20, 0, "2026-12-15T13:00:00Z"},
+      // A UTC instant late on the 15th is already the 16th in Hanoi.
+      {"Asia/Ho_Chi_Minh", "2026-12-15T17:30:00Z", 7, 5, "2026-12-16T00:05:00Z"},
+      // New York springs forward at 02:00 on 2026-03-08: 02:30 does not exist
+      // and moves on to 03:00 EDT, the first valid instant; in November 01:30
+      // comes twice, and the first
+      // (EDT) counts.
+      {"America/New_York", "2026-03-08T12:00:00-04:00", 2, 30, "2026-03-08T07:00:00Z"},
+      {"America/New_York", "2026-11-01T12:00:00-05:00", 1, 30, "2026-11-01T05:30:00Z"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(toIso8601(Calendar::named(c.zone).wallClock(at(c.day), c.hour, c.minute)),
+              toIso8601(at(c.expected)))
+        << c.zone << " " << c.day;
+  }
+  for (const auto& [hour, minute] : {std::pair{24, 0}, std::pair{-1, 0}, std::pair{8, 60}}) {
+    EXPECT_THROW((void)Calendar::utc().wallClock(at(cases[0].day), hour, minute),
+                 std::invalid_argument);
+  }
 }
 
 // Copies are independent, and a moved-from calendar can be assigned again.
