@@ -330,7 +330,7 @@ void LearnerApp::refreshCatalogs(bool force, std::function<void(std::string)> do
   }
   if (sync_->offline() && force) {
     AppView answer = buildView();
-    answer.notice = "Quivo đang chạy ngoại tuyến (--offline) nên không cập nhật danh mục.";
+    answer.notice = "Quivo đang chạy ngoại tuyến nên chưa cập nhật được danh mục.";
     if (done) done(lc::json::encode(answer));
     return;
   }
@@ -405,10 +405,26 @@ const WidgetPicture* LearnerApp::picture(std::string_view name) const {
 }
 
 std::optional<std::string> LearnerApp::word(std::string_view id) const {
-  for (const lc::Word& word : words_) {
-    if (word.id == id) return lc::json::encode(word);
+  const auto found = std::find_if(words_.begin(), words_.end(),
+                                  [&](const lc::Word& word) { return word.id == id; });
+  if (found == words_.end()) return std::nullopt;
+  WordAnswer answer{.word = *found, .bookmarked = false, .progress = std::nullopt};
+  const LoadedState loaded = loadState(files_.state);
+  if (loaded.state) {
+    answer.bookmarked = loaded.state->bookmarks.contains(found->id);
+    if (const auto record = loaded.state->progress.find(found->id);
+        record != loaded.state->progress.end()) {
+      const lc::Instant at = now();
+      const lc::WordProgress& progress = record->second;
+      answer.progress = WordStanding{.stage = progress.stage,
+                                     .streak = progress.streak,
+                                     .mastered = progress.isMastered(),
+                                     .due = progress.dueAt <= at,
+                                     .dueAt = lc::toIso8601(progress.dueAt),
+                                     .after = delayText(progress.dueAt - at)};
+    }
   }
-  return std::nullopt;
+  return lc::json::encode(answer);
 }
 
 bool LearnerApp::publish(const lc::AppState& state) {
@@ -1056,6 +1072,20 @@ WidgetView LearnerApp::drawWidget() {
 
 std::string LearnerApp::view() { return lc::json::encode(buildView()); }
 
+std::string LearnerApp::theme() const {
+  const LoadedState loaded = loadState(files_.state);
+  return std::string(lc::id(loaded.state ? loaded.state->settings.theme : lc::AppTheme::light));
+}
+
+std::string LearnerApp::practice() const {
+  const LoadedState loaded = loadState(files_.state);
+  PracticeAnswer answer;
+  if (loaded.state) {
+    answer.words = practiceWords(*loaded.state, words_, now(), calendar(), practiceRoundWords);
+  }
+  return lc::json::encode(answer);
+}
+
 AppView LearnerApp::buildView() {
   const lc::Instant at = now();
   const lc::Calendar zone = calendar();
@@ -1093,15 +1123,24 @@ AppView LearnerApp::buildView() {
                                  .cursor = state.session->cursor,
                                  .total = static_cast<std::int64_t>(state.session->wordIDs.size()),
                                  .completed = state.session->completed(),
-                                 .skipped = skipped};
+                                 .skipped = skipped,
+                                 .summary = std::nullopt};
+      if (state.session->completed() && !state.session->wordIDs.empty()) {
+        view.session->summary = summarise(state, *state.session, words_, at);
+      }
       if (!state.session->completed()) {
         const std::string& id =
             state.session->wordIDs[static_cast<std::size_t>(state.session->cursor)];
         for (const lc::Word& word : words_) {
           if (word.id != id) continue;
-          view.card = CardView{.word = word,
-                               .bookmarked = state.bookmarks.contains(word.id),
-                               .isNew = !state.progress.contains(word.id)};
+          const auto progress = state.progress.find(word.id);
+          view.card = CardView{
+              .word = word,
+              .bookmarked = state.bookmarks.contains(word.id),
+              .isNew = progress == state.progress.end(),
+              .outcomes = ratingOutcomes(
+                  progress == state.progress.end() ? std::nullopt : std::optional(progress->second),
+                  at, zone)};
         }
       }
     }

@@ -80,6 +80,9 @@ struct AudioFile {
   std::string_view mediaType;
 };
 
+// The most words a practice round goes over.
+inline constexpr std::size_t practiceRoundWords = 10;
+
 // How long a change waits for another process's lock on the state.
 inline constexpr auto changeLockWait = std::chrono::seconds(5);
 
@@ -147,11 +150,20 @@ class LearnerApp {
   // The page's whole view now, as JSON.
   [[nodiscard]] std::string view();
 
+  // The learner's theme ("light", "dark"); light while the state cannot be
+  // read.
+  [[nodiscard]] std::string theme() const;
+
+  // A practice round's words (PracticeAnswer): read from the state, which
+  // stays as it was; no words while the state cannot be read.
+  [[nodiscard]] std::string practice() const;
+
   // The current drawing of "small-light", "medium-dark", ...; nothing for
   // another name. Drawn by view().
   [[nodiscard]] const WidgetPicture* picture(std::string_view name) const;
 
-  // The content's word `id` as JSON, or nothing.
+  // The content's word `id` with the learner's bookmark and standing
+  // (WordAnswer), or nothing.
   [[nodiscard]] std::optional<std::string> word(std::string_view id) const;
 
   // Checks a change; throws Refusal(400) for bad arguments or words and

@@ -594,6 +594,9 @@ class Session : public std::enable_shared_from_this<Session> {
       std::string page(asset("index.html")->bytes);
       const std::string placeholder = "{{TOKEN}}";
       page.replace(page.find(placeholder), placeholder.size(), server_->site.token);
+      // The learner's theme from the first paint: no light flash in the dark.
+      const std::string scheme = "{{SCHEME}}";
+      page.replace(page.find(scheme), scheme.size(), server_->app.theme());
       // A song not in the catalog: the page says so, and the status too.
       constexpr std::string_view songPrefix = "/songs/";
       const bool missing =
@@ -630,6 +633,9 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     if (path == "/api/view") {
       return json(http::status::ok, server_->app.view(), version, keepAlive);
+    }
+    if (path == "/api/practice") {
+      return json(http::status::ok, server_->app.practice(), version, keepAlive);
     }
     if (path == "/api/phrase") {
       const auto id = queryValue(query, "id");

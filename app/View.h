@@ -23,6 +23,7 @@
 #include "LearningCore/study/detail/DailyLearningActivityJson.h"
 #include "LearningCore/study/detail/NextStudyActionJson.h"
 #include "LearningCore/study/detail/StudySettingsJson.h"
+#include "app/DailyLoop.h"
 #include "app/Requests.h"
 
 namespace quivo::app {
@@ -52,12 +53,14 @@ struct SessionView {
   std::int64_t total = 0;
   bool completed = false;
   std::int64_t skipped = 0;  // words no longer in the course, passed over
+  std::optional<SessionSummary> summary;  // once completed
 };
 
 struct CardView {
   lc::Word word;
   bool bookmarked = false;
   bool isNew = false;
+  std::vector<RatingOutcome> outcomes;  // when it comes back, by rating
 };
 
 struct BookmarksView {
@@ -167,6 +170,24 @@ struct TopicView {
   std::string subtitle;
 };
 
+// Where the learner stands with a word: its scheduling record, told.
+struct WordStanding {
+  std::int64_t stage = 0;   // 0...4
+  std::int64_t streak = 0;  // remembered days since the last lapse
+  bool mastered = false;
+  bool due = false;
+  std::string dueAt;  // ISO 8601
+  std::string after;  // Vietnamese: how long until it is due ("3 ngày")
+};
+
+// A word's page: the course's word, its bookmark and, once reviewed, its
+// standing.
+struct WordAnswer {
+  lc::Word word;
+  bool bookmarked = false;
+  std::optional<WordStanding> progress;
+};
+
 // One page's window of a library search.
 struct SearchAnswer {
   std::string kind;
@@ -271,13 +292,15 @@ inline constexpr auto json::fieldsOf<quivo::app::Choices> =
                QUIVO_KEY(Choices, themes), QUIVO_KEY(Choices, ratings)};
 
 template <>
-inline constexpr auto json::fieldsOf<quivo::app::SessionView> = std::tuple{
-    QUIVO_KEY(SessionView, id), QUIVO_KEY(SessionView, cursor), QUIVO_KEY(SessionView, total),
-    QUIVO_KEY(SessionView, completed), QUIVO_KEY(SessionView, skipped)};
+inline constexpr auto json::fieldsOf<quivo::app::SessionView> =
+    std::tuple{QUIVO_KEY(SessionView, id),      QUIVO_KEY(SessionView, cursor),
+               QUIVO_KEY(SessionView, total),   QUIVO_KEY(SessionView, completed),
+               QUIVO_KEY(SessionView, skipped), QUIVO_KEY(SessionView, summary)};
 
 template <>
-inline constexpr auto json::fieldsOf<quivo::app::CardView> = std::tuple{
-    QUIVO_KEY(CardView, word), QUIVO_KEY(CardView, bookmarked), QUIVO_KEY(CardView, isNew)};
+inline constexpr auto json::fieldsOf<quivo::app::CardView> =
+    std::tuple{QUIVO_KEY(CardView, word), QUIVO_KEY(CardView, bookmarked),
+               QUIVO_KEY(CardView, isNew), QUIVO_KEY(CardView, outcomes)};
 
 template <>
 inline constexpr auto json::fieldsOf<quivo::app::BookmarksView> =
@@ -379,6 +402,17 @@ template <>
 inline constexpr auto json::fieldsOf<quivo::app::SearchResult> = std::tuple{
     QUIVO_KEY(SearchResult, id), QUIVO_KEY(SearchResult, title), QUIVO_KEY(SearchResult, meaning),
     QUIVO_KEY(SearchResult, detail), QUIVO_KEY(SearchResult, bookmarked)};
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::WordStanding> =
+    std::tuple{QUIVO_KEY(WordStanding, stage),    QUIVO_KEY(WordStanding, streak),
+               QUIVO_KEY(WordStanding, mastered), QUIVO_KEY(WordStanding, due),
+               QUIVO_KEY(WordStanding, dueAt),    QUIVO_KEY(WordStanding, after)};
+
+template <>
+inline constexpr auto json::fieldsOf<quivo::app::WordAnswer> =
+    std::tuple{QUIVO_KEY(WordAnswer, word), QUIVO_KEY(WordAnswer, bookmarked),
+               QUIVO_KEY(WordAnswer, progress)};
 
 template <>
 inline constexpr auto json::fieldsOf<quivo::app::SearchAnswer> = std::tuple{

@@ -25,7 +25,21 @@ $('retry').addEventListener('click', () => {
   if (action) action();
 });
 
-const unreachable = 'Không kết nối được với Quivo trên máy này. Hãy kiểm tra lệnh quivo serve còn chạy rồi thử lại.';
+const unreachable =
+    'Không kết nối được với Quivo trên máy này. Hãy kiểm tra Quivo còn đang chạy rồi thử lại.';
+
+// The key this page was opened with no longer opens Quivo (a new key was
+// made): nothing the page sends can work until it is opened again.
+export const keyChanged = 'Quivo đã đổi khóa truy cập, nên trang này không dùng được nữa. ' +
+    'Hãy mở lại Quivo bằng địa chỉ mới (có phần ?key=…) mà Quivo in ra khi khởi động.';
+
+// A refusal without a sentence of the server's own, said for the learner.
+export function failureText(status) {
+  if (status === 401 || status === 403) return keyChanged;
+  if (status === 413) return 'Tệp này quá lớn.';
+  if (status >= 500) return 'Quivo gặp sự cố khi làm việc này. Hãy thử lại sau giây lát.';
+  return 'Quivo chưa làm được việc này. Hãy thử lại.';
+}
 
 // Sends one request; answers the JSON answer, or null after showing why.
 export async function post(path, body) {
@@ -44,7 +58,7 @@ export async function post(path, body) {
   }
   const answer = await response.json().catch(() => null);
   if (!response.ok) {
-    const message = (answer && answer.error) || `Máy chủ trả lời lỗi ${response.status}.`;
+    const message = (answer && answer.error) || failureText(response.status);
     const retry = response.status >= 500 || (answer && answer.retry);
     showProblem(message, retry ? () => post(path, body).then((again) => onAnswer(path, again)) : null);
     return null;

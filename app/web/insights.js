@@ -1,9 +1,11 @@
-// Saved song insights (/insights): due ones first, each due one rated with
-// the three ratings. A shown insight draws its review id once, so a repeated
+// Saved song insights (/insights): due ones first. A due one is recalled
+// before it is rated: its term alone, its meaning on "Hiện nghĩa", then the
+// three ratings. A shown insight draws its review id once, so a repeated
 // submission of the same review counts once.
 import { $, change, text } from './api.js';
 
 const reviewIds = new Map();  // "id/reviews" → the review id of that showing
+const revealed = new Set();   // "id/reviews" of the showings whose meaning is shown
 
 function reviewId(insight) {
   const key = `${insight.id}/${insight.reviews}`;
@@ -30,6 +32,26 @@ export function render(view) {
     const from = document.createElement('p');
     from.className = 'meta';
     text(from, `Từ bài "${insight.songTitle}"${insight.noteVi ? ' · ' + insight.noteVi : ''}`);
+    const showing = `${insight.id}/${insight.reviews}`;
+    if (insight.due && !revealed.has(showing)) {
+      const reveal = document.createElement('button');
+      reveal.type = 'button';
+      reveal.className = 'primary reveal-insight';
+      text(reveal, 'Hiện nghĩa');
+      reveal.setAttribute('aria-label', `Hiện nghĩa của "${insight.term}"`);
+      reveal.addEventListener('click', () => {
+        revealed.add(showing);
+        render(view);
+        const shown = list.querySelector(`[data-insight="${CSS.escape(insight.id)}"] .rating`);
+        if (shown) shown.focus();
+      });
+      const recall = document.createElement('p');
+      recall.className = 'meta';
+      text(recall, 'Nhớ lại nghĩa của cụm này rồi bấm "Hiện nghĩa".');
+      item.append(term, recall, reveal);
+      list.append(item);
+      continue;
+    }
     item.append(term, meaning, from);
     if (insight.due) {
       const ratings = document.createElement('div');

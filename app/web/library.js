@@ -33,6 +33,7 @@ async function run({ next, keep }) {
     topic: kind === 'phrases' && $('phrase-topic').value ? $('phrase-topic').value : null,
   });
   if (!answer || answer.kind !== kind) return;
+  window.quivo.searched = $('search').value;
   if (answer.topics) fillTopics(answer.topics);
   more = answer.more || null;
   $('more').hidden = !more;

@@ -23,19 +23,36 @@ window.quivo = { tapTimes: [], views: 0, widgetRenders: 0, screen: null };
 // Address → the section that shows it and what to do on arrival. A new
 // screen adds a row (and its address in app/Screens.h).
 const screens = [
-  { match: (p) => p === '/' || p === '/study', section: 'study', focus: study.focusTarget },
-  { match: (p) => p === '/widget', section: 'widget' },
-  { match: (p) => p === '/library/words' || p === '/library/phrases', section: 'library', show: library.show },
-  { match: (p) => /^\/library\/phrases\/[^/]+$/.test(p), section: 'phrase', name: 'library', show: phrase.show },
-  { match: (p) => /^\/words\/[^/]+$/.test(p), section: 'word', show: word.show },
-  { match: (p) => p === '/settings', section: 'settings' },
-  { match: (p) => p === '/insights', section: 'insights' },
-  { match: (p) => p === '/speaking', section: 'speaking', show: speaking.show },
-  { match: (p) => p === '/songs', section: 'songs', show: songs.show },
-  { match: (p) => /^\/songs\/[^/]+$/.test(p), section: 'song', name: 'songs', show: songs.show },
+  {match: (p) => p === '/' || p === '/study', section: 'study', focus: study.focusTarget},
+  {match: (p) => p === '/widget', section: 'widget'},
+  {
+    match: (p) => p === '/library/words' || p === '/library/phrases',
+    section: 'library',
+    show: library.show,
+    keepScroll: true
+  },
+  {
+    match: (p) => /^\/library\/phrases\/[^/]+$/.test(p),
+    section: 'phrase',
+    name: 'library',
+    show: phrase.show
+  },
+  {match: (p) => /^\/words\/[^/]+$/.test(p), section: 'word', show: word.show},
+  {match: (p) => p === '/settings', section: 'settings'},
+  {match: (p) => p === '/insights', section: 'insights'},
+  {match: (p) => p === '/speaking', section: 'speaking', show: speaking.show},
+  {match: (p) => p === '/songs', section: 'songs', show: songs.show},
+  {match: (p) => /^\/songs\/[^/]+$/.test(p), section: 'song', name: 'songs', show: songs.show},
 ];
 
+// Where the learner had scrolled each address they left: a list is found
+// again as it was (its search and its results stay in the page).
+const scrolls = new Map();
+let shownPath = null;
+
 function showScreen(path) {
+  if (shownPath !== null) scrolls.set(shownPath, window.scrollY);
+  shownPath = path;
   const screen = screens.find((s) => s.match(path)) || screens[0];
   const name = screen.name || screen.section;
   for (const section of document.querySelectorAll('.screen')) {
@@ -50,10 +67,22 @@ function showScreen(path) {
   window.quivo.screen = name;
   const target = screen.focus ? screen.focus() : $(screen.section);
   target.focus({ preventScroll: true });
-  window.scrollTo(0, 0);
+  window.scrollTo(0, screen.keepScroll ? scrolls.get(path) || 0 : 0);
 }
 
 let lastView = null;
+let noticeTimer = 0;
+
+// A change's caveat is said once and goes after a while; it is not a state.
+function showNotice(notice) {
+  clearTimeout(noticeTimer);
+  $('notice').hidden = !notice;
+  text($('notice'), notice || '');
+  if (notice)
+    noticeTimer = setTimeout(() => {
+      $('notice').hidden = true;
+    }, 10000);
+}
 
 function render(v) {
   const json = JSON.stringify(v);
@@ -63,8 +92,7 @@ function render(v) {
   window.quivo.viewAt = Date.now();
   if (v.stateError) showProblem(v.stateError);
   else if ($('problem').hidden === false && $('retry').hidden) showProblem('');
-  $('notice').hidden = !v.notice;
-  text($('notice'), v.notice || '');
+  showNotice(v.notice);
   document.body.classList.toggle('state-error', !!v.stateError);
   study.render(v);
   widget.render(v.widget);
@@ -90,6 +118,14 @@ window.quivo.openDeepLink = (url) => {
   if (path) navigate(path);
   return path;
 };
+
+// The sticky header's height, for what sticks below it (the song's player).
+new ResizeObserver(
+    ([entry]) => document.documentElement.style.setProperty(
+        '--bar-height',
+        `${Math.ceil(entry.target.getBoundingClientRect().height)}px`,
+        ))
+    .observe(document.querySelector('.bar'));
 
 setViewHandler(render);
 setRouteHandler(showScreen);

@@ -2,8 +2,18 @@
 // and lesson, and its reel, opened on Facebook in a new tab (never
 // embedded: the page's policy allows no frames).
 import { $, change, getJson, text } from './api.js';
+import {speak} from './speech.js';
 
 let shownId = null;
+let settings = null;
+
+function listenButton(name, sentence, element) {
+  const button = el('button', 'ghost listen', '▶ Nghe');
+  button.type = 'button';
+  button.setAttribute('aria-label', name);
+  button.addEventListener('click', () => speak(sentence, settings, element));
+  return button;
+}
 
 const el = (tag, className, content) => {
   const node = document.createElement(tag);
@@ -29,11 +39,15 @@ async function draw(id) {
   mark.addEventListener('click', async () => {
     if (await change('/api/bookmark', { kind: 'phrase', id: p.id, on: !answer.bookmarked })) draw(id);
   });
+  const example = el('p', 'example', p.exampleEn);
+  example.lang = 'en';
   const parts = [
+    listenButton('Nghe mẫu câu', p.textEn, $('phrase-title')),
     el('p', 'meaning', p.meaningVi),
     el('p', 'usage', p.usageVi),
     el('h2', null, 'Ví dụ'),
-    el('p', 'example', p.exampleEn),
+    example,
+    listenButton('Nghe câu ví dụ', p.exampleEn, example),
     el('p', 'example vi', p.exampleVi),
     el('p', 'meta', `Chủ đề: ${answer.topicTitle || p.topicID} · Bài: ${p.sourceLesson}`),
   ];
@@ -59,6 +73,7 @@ export function show(path) {
 // A synced catalog may change the phrase: drawn again when it does.
 let revision = null;
 export function render(v) {
+  settings = v.settings;
   const now = v.catalogs ? v.catalogs.phrases.revision : null;
   if (now !== revision) {
     revision = now;

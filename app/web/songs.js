@@ -3,7 +3,7 @@
 // Which line plays is the library's rule: the server sends the song's cue
 // table (spans of the position, each with the line the library's activeCue
 // gives there), and the page only looks the player's position up in it.
-import { $, change, getJson, post, postBytes, text } from './api.js';
+import {$, change, failureText, getJson, post, postBytes, text} from './api.js';
 
 const el = (tag, className, content) => {
   const node = document.createElement(tag);
@@ -37,16 +37,63 @@ function cueAt(ms) {
   return null;
 }
 
+// The learner's own scrolling wins: for a while after it the playing line
+// is not brought into view.
+const ownScrollMs = 4000;
+let ownScrollAt = -Infinity;
+for (const type of ['wheel', 'touchmove']) {
+  window.addEventListener(type, () => {
+    ownScrollAt = performance.now();
+  }, {passive: true});
+}
+window.addEventListener('keydown', (event) => {
+  if (['ArrowUp', 'ArrowDown', 'PageUp', 'PageDown', 'Home', 'End', ' '].includes(event.key)) {
+    ownScrollAt = performance.now();
+  }
+});
+
+// Brings the playing line into view below the player, when it is out of
+// sight and the learner has not just scrolled.
+function keepInView(line) {
+  if (!line || $('player').paused || performance.now() - ownScrollAt < ownScrollMs) return;
+  const box = line.getBoundingClientRect();
+  const top = $('player-bar').getBoundingClientRect().bottom;
+  if (box.top >= top && box.bottom <= window.innerHeight) return;
+  line.scrollIntoView({block: 'center', behavior: 'smooth'});
+}
+
 function highlight(ms) {
   const cue = cueAt(ms);
   window.quivo.songPosition = ms;
   if (cue === shownCue) return;
   shownCue = cue;
+  let playing = null;
   for (const line of $('lyrics').children) {
-    if (line.dataset.cue === cue) line.setAttribute('aria-current', 'true');
-    else line.removeAttribute('aria-current');
+    if (line.dataset.cue === cue) {
+      line.setAttribute('aria-current', 'true');
+      playing = line;
+    } else {
+      line.removeAttribute('aria-current');
+    }
   }
   window.quivo.songCue = cue;
+  keepInView(playing);
+}
+
+// "Lặp lại câu": the line playing when it was pressed (or the line the
+// learner moves to meanwhile) plays again and again.
+let repeated = null;  // the lyric line repeated, or null
+function setRepeat(line) {
+  repeated = line;
+  $('repeat-line').setAttribute('aria-pressed', String(!!line));
+  window.quivo.repeatedCue = line ? line.id : null;
+}
+function repeatIfDone(player) {
+  if (!repeated || player.paused) return;
+  const ms = toMs(player.currentTime);
+  if (ms >= repeated.endMs || ms < repeated.startMs - 250) {
+    player.currentTime = toSeconds(repeated.startMs);
+  }
 }
 
 // The player's position in seconds and the catalog's milliseconds. A seek
@@ -65,6 +112,7 @@ function follow() {
   cancelAnimationFrame(frame);
   const player = $('player');
   const tick = () => {
+    repeatIfDone(player);
     highlight(toMs(player.currentTime));
     if (!player.paused && !player.ended) frame = requestAnimationFrame(tick);
   };
@@ -75,6 +123,10 @@ for (const type of ['play', 'playing', 'seeking', 'seeked', 'pause', 'timeupdate
 }
 
 function seek(ms) {
+  if (repeated && current) {
+    const line = current.song.lyrics.find((one) => one.startMs <= ms && ms < one.endMs);
+    if (line) setRepeat(line);
+  }
   if (current && current.audio) {
     $('player').currentTime = toSeconds(ms);
     follow();
@@ -100,6 +152,22 @@ function step(delta) {
   seek(lines[index].startMs);
   $('lyrics').children[index].querySelector('.line-text').focus({ preventScroll: false });
 }
+$('repeat-line').addEventListener('click', () => {
+  if (repeated || !current) {
+    setRepeat(null);
+    return;
+  }
+  const lines = current.song.lyrics;
+  const line = lines.find((one) => one.id === shownCue) || lines[0];
+  setRepeat(line);
+  const player = $('player');
+  if (current.audio) {
+    if (player.currentTime * 1000 < line.startMs || player.currentTime * 1000 >= line.endMs) {
+      player.currentTime = line.startMs / 1000;
+    }
+    if (player.paused) player.play().catch(() => {});
+  }
+});
 $('prev-line').addEventListener('click', () => step(-1));
 $('next-line').addEventListener('click', () => step(1));
 $('show-meanings').addEventListener('change', () => {
@@ -244,6 +312,8 @@ async function showSong(id) {
     return;
   }
   current = answer;
+  setRepeat(null);
+  $('repeat-line').hidden = !answer.audio;
   text($('song-audio-note'), '');
   saved = new Set(answer.savedInsights.map((insight) => `${answer.song.id}:${insight}`));
   text($('song-title'), answer.song.title);
@@ -285,7 +355,9 @@ $('song-audio-file').addEventListener('change', async (event) => {
     return;
   }
   if (sent.status !== 200) {
-    text(note, (sent.answer && sent.answer.error) || `Chưa thêm được tệp (lỗi ${sent.status}).`);
+    text(
+        note,
+        (sent.answer && sent.answer.error) || `Chưa thêm được tệp. ${failureText(sent.status)}`);
     return;
   }
   $('player').removeAttribute('src');

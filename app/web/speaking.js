@@ -8,7 +8,7 @@
 //   đề", unscripted, bounded by the topic's seconds).
 // The microphone is recorded here, resampled to 16 kHz mono 16-bit PCM and
 // sent as a WAV file; the server checks and keeps it.
-import { $, getJson, post, showProblem, text } from './api.js';
+import {$, failureText, getJson, post, showProblem, text} from './api.js';
 
 const token = document.querySelector('meta[name="quivo-token"]').content;
 const page = crypto.randomUUID();
@@ -71,9 +71,13 @@ class Recorder {
     this.recording = false;
     this.limit = Infinity;
     this.onLimit = null;
+    this.level = 0;
     this.node.onaudioprocess = (event) => {
       if (!this.recording) return;
       const input = event.inputBuffer.getChannelData(0);
+      let sum = 0;
+      for (let i = 0; i < input.length; i += 1) sum += input[i] * input[i];
+      this.level = Math.min(1, Math.sqrt(sum / Math.max(1, input.length)) * 5);
       const room = Math.max(0, this.limit - this.frames);
       this.chunks.push(new Float32Array(input.subarray(0, Math.min(room, input.length))));
       this.frames += Math.min(room, input.length);
@@ -338,7 +342,8 @@ function drawExercises() {
 function scoreLine(label, value, before) {
   const item = el('li', {}, el('span', { text: label }), el('strong', { text: value == null ? '–' : Math.round(value) }));
   if (value != null && before != null) {
-    const change = Math.round(value - before);
+    // The difference of the scores as shown, so 90 after 87 reads "+3".
+    const change = Math.round(value) - Math.round(before);
     const sign = change > 0 ? '+' : '';
     item.append(el('span', {
       class: `score-change ${change > 0 ? 'up' : change < 0 ? 'down' : ''}`,
@@ -381,44 +386,72 @@ function drawResult(attempt) {
   return box;
 }
 
+// The list is redrawn only where an attempt changed: an item whose attempt
+// is as it was keeps its element, so a recording playing there goes on
+// whatever else changes.
+const drawnAttempts = new Map();  // attempt id → { key, item }
+
 function drawAttempts() {
   const list = $('attempt-list');
-  list.replaceChildren();
   const mine = data ? data.attempts.filter((one) => one.exerciseID === exerciseId && one.mode === drill) : [];
   text($('attempts-summary'), mine.length ? `${mine.length} lần đã nói bài này, mới nhất trước.` : 'Chưa có lần nói nào cho bài này.');
-  for (const attempt of mine) {
-    const item = el('li', { class: 'attempt', 'data-attempt': attempt.id });
-    const when = new Date(attempt.createdAt).toLocaleString('vi-VN');
-    item.append(el('p', { class: 'meta', text: `${when} · ${seconds(attempt.duration)}` }));
-    if (attempt.audio) {
-      const audio = el('audio', { controls: true, preload: 'none', src: attempt.audio });
-      audio.setAttribute('aria-label', `Bản ghi lúc ${when}`);
-      item.append(audio);
-    }
-    const actions = el('div', { class: 'attempt-actions' });
-    if (attempt.assessable) {
-      const waiting = assessing.has(attempt.id);
-      const assess = el('button', { type: 'button', class: 'assess', text: waiting ? 'Đang chấm…' : attempt.result ? 'Chấm lại' : 'Chấm phát âm' });
-      assess.disabled = waiting;
-      assess.addEventListener('click', () => assessAttempt(attempt.id));
-      actions.append(assess);
-      if (waiting) actions.append(el('progress', { 'aria-label': 'Đang chấm phát âm' }));
-    }
-    const remove = el('button', { type: 'button', class: 'delete', text: 'Xóa' });
-    remove.addEventListener('click', () => {
-      if (remove.dataset.armed !== 'yes') {
-        remove.dataset.armed = 'yes';
-        text(remove, 'Bấm lần nữa để xóa');
-        setTimeout(() => { remove.dataset.armed = ''; text(remove, 'Xóa'); }, 4000);
-        return;
-      }
-      deleteAttempt(attempt.id);
-    });
-    actions.append(remove);
-    item.append(actions);
-    if (attempt.result) item.append(drawResult(attempt));
-    list.append(item);
+  const items = mine.map((attempt) => {
+    const key = JSON.stringify([attempt, assessing.has(attempt.id)]);
+    const drawn = drawnAttempts.get(attempt.id);
+    if (drawn && drawn.key === key) return drawn.item;
+    const item = drawAttempt(attempt);
+    drawnAttempts.set(attempt.id, {key, item});
+    return item;
+  });
+  for (const id of [...drawnAttempts.keys()]) {
+    if (!mine.some((one) => one.id === id)) drawnAttempts.delete(id);
   }
+  const same =
+      items.length === list.children.length && items.every((item, i) => list.children[i] === item);
+  if (!same) list.replaceChildren(...items);
+}
+
+function drawAttempt(attempt) {
+  const item = el('li', {class: 'attempt', 'data-attempt': attempt.id});
+  const when = new Date(attempt.createdAt).toLocaleString('vi-VN');
+  item.append(el('p', {class: 'meta', text: `${when} · ${seconds(attempt.duration)}`}));
+  if (attempt.audio) {
+    const audio = el('audio', {controls: true, preload: 'none', src: attempt.audio});
+    audio.setAttribute('aria-label', `Bản ghi lúc ${when}`);
+    item.append(audio);
+  }
+  const actions = el('div', {class: 'attempt-actions'});
+  if (attempt.assessable) {
+    const waiting = assessing.has(attempt.id);
+    const assess = el('button', {
+      type: 'button',
+      class: 'assess',
+      text: waiting      ? 'Đang chấm…' :
+          attempt.result ? 'Chấm lại' :
+                           'Chấm phát âm'
+    });
+    assess.disabled = waiting;
+    assess.addEventListener('click', () => assessAttempt(attempt.id));
+    actions.append(assess);
+    if (waiting) actions.append(el('progress', {'aria-label': 'Đang chấm phát âm'}));
+  }
+  const remove = el('button', {type: 'button', class: 'delete', text: 'Xóa'});
+  remove.addEventListener('click', () => {
+    if (remove.dataset.armed !== 'yes') {
+      remove.dataset.armed = 'yes';
+      text(remove, 'Bấm lần nữa để xóa');
+      setTimeout(() => {
+        remove.dataset.armed = '';
+        text(remove, 'Xóa');
+      }, 4000);
+      return;
+    }
+    deleteAttempt(attempt.id);
+  });
+  actions.append(remove);
+  item.append(actions);
+  if (attempt.result) item.append(drawResult(attempt));
+  return item;
 }
 
 async function refresh() {
@@ -574,6 +607,26 @@ async function record() {
   startRecording();
 }
 
+// While recording: the time said and the limit, and how loud the microphone
+// hears the learner.
+let meterTimer = 0;
+function showMeter(on) {
+  clearInterval(meterTimer);
+  $('recording-meter').hidden = !on;
+  if (!on) return;
+  const limit = maxSecondsNow();
+  const clock = (value) =>
+      `${Math.floor(value / 60)}:${String(Math.floor(value % 60)).padStart(2, '0')}`;
+  const draw = () => {
+    if (!recorder) return;
+    text($('recording-time'), `${clock(recorder.seconds())} / ${clock(limit)}`);
+    $('recording-level').value = recorder.level || 0;
+    debug.level = recorder.level || 0;
+  };
+  draw();
+  meterTimer = setInterval(draw, 100);
+}
+
 function startRecording() {
   const limit = maxSecondsNow();
   recorder.start(limit, () => {
@@ -581,6 +634,7 @@ function startRecording() {
     stop(true);
   });
   debug.recordingStartedAt = Date.now();
+  showMeter(true);
 }
 
 async function stop(atLimit) {
@@ -592,6 +646,7 @@ async function stop(atLimit) {
     debug.refusedStop = (debug.refusedStop || 0) + 1;
     return;
   }
+  showMeter(false);
   take = recorder.stop();
   recorder = null;
   debug.take = { seconds: take.seconds };
@@ -607,6 +662,7 @@ async function stop(atLimit) {
 async function cancel() {
   clearTimer();
   stopModel();
+  showMeter(false);
   if (recorder) recorder.close();
   recorder = null;
   take = null;
@@ -639,7 +695,7 @@ async function keep() {
   if (!response.ok) {
     const answer = await response.json().catch(() => null);
     setPhase('review');
-    showProblem((answer && answer.error) || `Máy chủ trả lời lỗi ${response.status}.`);
+    showProblem((answer && answer.error) || failureText(response.status));
     return;
   }
   take = null;

@@ -40,7 +40,7 @@ function restore() {
   cancelAnimationFrame(frame);
   if (shown && shown.element) {
     text(shown.element, shown.original);
-    shown.element.classList.remove('speaking');
+    shown.element.classList.remove('speech-playing');
     delete shown.element.dataset.spokenAt;
   }
   shown = null;
@@ -113,7 +113,7 @@ export async function speak(sentence, settings, element, quiet) {
   }
   if (request !== asked || !answer) return false;
   shown = { element, original: element ? element.textContent : '', marks: answer.marks, at: -1 };
-  if (element) element.classList.add('speaking');
+  if (element) element.classList.add('speech-playing');
   player.src = answer.audio;
   try {
     await player.play();

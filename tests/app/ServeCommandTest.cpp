@@ -33,11 +33,26 @@ TEST_F(ServeCommandTest, ServesThePageAndKeepsEveryRule) {
 
   // Every screen has its own address, answered with the page; reading
   // changes nothing: no state file appears.
-  for (const char* path :
-       {"/", "/study", "/library/words", "/library/phrases", "/words/word-airport", "/insights",
-        "/speaking", "/songs", "/songs/morning-river", "/settings", "/widget", "/main.js",
-        "/study.js", "/app.css", "/api/view", "/widget/medium-dark.svg", "/api/session/start",
-        "/api/songs", "/api/word?id=word-airport"}) {
+  for (const char* path : {"/",
+                           "/study",
+                           "/library/words",
+                           "/library/phrases",
+                           "/words/word-airport",
+                           "/insights",
+                           "/speaking",
+                           "/songs",
+                           "/songs/morning-river",
+                           "/settings",
+                           "/widget",
+                           "/main.js",
+                           "/study.js",
+                           "/app.css",
+                           "/api/view",
+                           "/widget/medium-dark.svg",
+                           "/api/session/start",
+                           "/api/songs",
+                           "/api/word?id=word-airport",
+                           "/api/practice"}) {
     const Answer answer = roundTrip(port, get(path, self, cookie));
     EXPECT_EQ(answer.status, std::string(path) == "/api/session/start" ? 404 : 200) << path;
   }

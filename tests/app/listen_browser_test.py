@@ -213,7 +213,7 @@ def run(driver, url, base):
     # ----- The word page and a phrase.
     word = fetch_json('/api/view')['card']['word']
     go('/words/' + word['id'])
-    wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, '#word-detail button')) == 2)
+    wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, '#word-detail button.ghost')) == 2)
     script('document.querySelector("#word-detail button").id = "word-listen";'
            'document.querySelector("#word-detail h2").id = "word-headword";')
     played = listen('word-headword', 'word-listen')
