@@ -326,8 +326,10 @@ class Engine:
     def progress(self, at=None, days=None):
         """The progress report over the last `days` days (default 365); its
         days are calendar dates in the engine's zone."""
-        return self._json_call(_lib.lc_engine_progress_json, _at(at),
-                               0 if days is None else int(days))
+        if days is not None and (isinstance(days, bool) or not isinstance(days, int)):
+            raise _type_error("progress", "days", "an int or None", days)
+        return self._json_call(_lib.lc_engine_progress_json, _at("progress", at),
+                               0 if days is None else days)
 
     def build_snapshot(self, at=None):
         """The widget's snapshot of the stored state as a dict, not published."""
