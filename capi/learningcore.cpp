@@ -333,11 +333,12 @@ lc_status lc_engine_daily_activity(lc_engine* engine, double at, char** json) {
 
 lc_status lc_engine_progress_json(lc_engine* engine, double at, int days, char** json) {
   return guarded([&] {
-    require(engine != nullptr, "null engine");
+    require(engine != nullptr && json != nullptr, "null argument");
+    const lc::Instant now = instantOf(at);
     const int window = days == 0 ? lc::ProgressOptions::defaultDays : days;
     require(window >= 1 && window <= lc::ProgressOptions::maxDays, "days out of range");
     const lc::AppState state = engine->repository.load();
-    give(json, lc::json::encode(lc::ProgressReport::make(state, instantOf(at), calendarOf(*engine),
+    give(json, lc::json::encode(lc::ProgressReport::make(state, now, calendarOf(*engine),
                                                          {.days = window})));
   });
 }
