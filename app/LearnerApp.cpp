@@ -24,8 +24,8 @@
 #include "LearningCore/foundation/Regex.h"
 #include "LearningCore/foundation/Text.h"
 #include "LearningCore/foundation/UniqueFd.h"
-#include "LearningCore/foundation/Uuid.h"
 #include "LearningCore/foundation/Url.h"
+#include "LearningCore/foundation/Uuid.h"
 #include "LearningCore/phrases/detail/PhraseCatalogJson.h"
 #include "LearningCore/quickpractice/QuickPracticeRoute.h"
 #include "LearningCore/scheduling/Rating.h"
@@ -51,6 +51,7 @@
 #include "WidgetHost/WidgetHost.h"
 #include "WidgetHost/render/ViewDrawing.h"
 #include "app/LearnerFolders.h"
+#include "app/Autostart.h"
 #include "app/RequestRules.h"
 #include "cli/ClockTime.h"
 #include "cli/ModuleTransport.h"
@@ -502,6 +503,19 @@ PreparedChange LearnerApp::prepareSettings(const SettingsRequest& request) {
     theme = lc::appThemeFromRawValue(*request.theme);
     if (!theme) throw Refusal(400, "Không có giao diện này.", "no theme " + *request.theme);
   }
+  if ((request.reminderHour && (*request.reminderHour < 0 || *request.reminderHour > 23)) ||
+      (request.reminderMinute && (*request.reminderMinute < 0 || *request.reminderMinute > 59))) {
+    throw Refusal(400, "Giờ nhắc không hợp lệ.", "reminder time out of range");
+  }
+  if (request.widgetAtLogin) {
+    // The autostart entry is the desktop's, not the learner state's: it is
+    // written (or removed) now, whatever the state change does.
+    try {
+      setWidgetStartsAtLogin(*request.widgetAtLogin, files_.container, files_.state);
+    } catch (const std::exception& error) {
+      throw Refusal(500, "Chưa lưu được cài đặt khởi động cùng máy.", error.what());
+    }
+  }
   return {[request, theme, backend](lc::AppState& state) {
     lc::StudySettings& settings = state.settings;
     const lc::StudySettings before = settings;
@@ -511,6 +525,9 @@ PreparedChange LearnerApp::prepareSettings(const SettingsRequest& request) {
     if (request.autoSpeak) settings.autoSpeak = *request.autoSpeak;
     if (request.slowSpeech) settings.slowSpeech = *request.slowSpeech;
     if (backend) settings.backendURL = *backend;
+    if (request.reminderEnabled) settings.reminderEnabled = *request.reminderEnabled;
+    if (request.reminderHour) settings.reminderHour = *request.reminderHour;
+    if (request.reminderMinute) settings.reminderMinute = *request.reminderMinute;
     return settings != before;
   }};
 }
@@ -1115,6 +1132,7 @@ AppView LearnerApp::buildView() {
     const std::int64_t skipped =
         skipStaleWords(state, [this](std::string_view id) { return inCourse(id); });
     view.settings = state.settings;
+    view.widgetAtLogin = widgetStartsAtLogin();
     view.next = lc::NextStudyAction::make(state, words_, at, zone);
     view.activity = lc::DailyLearningActivity::make(state, at, zone);
     view.newCount = state.newCount(at, zone);

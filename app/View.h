@@ -154,6 +154,7 @@ struct AppView {
   std::optional<std::vector<InsightView>> insights;
   WidgetView widget;
   std::optional<SyncView> catalogs;
+  bool widgetAtLogin = false;  // the widget window starts with the session
 };
 
 struct SearchResult {
@@ -332,11 +333,11 @@ inline constexpr auto json::fieldsOf<quivo::app::WidgetView> =
 
 template <>
 inline constexpr auto json::fieldsOf<quivo::app::AppView> = std::tuple{
-    QUIVO_KEY(AppView, stateError), QUIVO_KEY(AppView, notice),   QUIVO_KEY(AppView, choices),
-    QUIVO_KEY(AppView, settings),   QUIVO_KEY(AppView, next),     QUIVO_KEY(AppView, activity),
-    QUIVO_KEY(AppView, newCount),   QUIVO_KEY(AppView, session),  QUIVO_KEY(AppView, card),
-    QUIVO_KEY(AppView, bookmarks),  QUIVO_KEY(AppView, insights), QUIVO_KEY(AppView, widget),
-    QUIVO_KEY(AppView, catalogs)};
+    QUIVO_KEY(AppView, stateError), QUIVO_KEY(AppView, notice),       QUIVO_KEY(AppView, choices),
+    QUIVO_KEY(AppView, settings),   QUIVO_KEY(AppView, next),         QUIVO_KEY(AppView, activity),
+    QUIVO_KEY(AppView, newCount),   QUIVO_KEY(AppView, session),      QUIVO_KEY(AppView, card),
+    QUIVO_KEY(AppView, bookmarks),  QUIVO_KEY(AppView, insights),     QUIVO_KEY(AppView, widget),
+    QUIVO_KEY(AppView, catalogs),   QUIVO_KEY(AppView, widgetAtLogin)};
 
 template <>
 inline constexpr auto json::fieldsOf<quivo::app::CatalogStatusView> =

@@ -112,4 +112,21 @@ void printJson(std::string_view json) {
   std::fflush(stdout);
 }
 
+std::filesystem::path defaultStateFile() {
+  const auto variable = [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    return std::string(value);
+  };
+  std::filesystem::path dataHome;
+  if (const auto xdg = variable("XDG_DATA_HOME")) {
+    dataHome = *xdg;
+  } else if (const auto home = variable("HOME")) {
+    dataHome = std::filesystem::path(*home) / ".local" / "share";
+  } else {
+    throw UsageError("--state is needed: neither XDG_DATA_HOME nor HOME is set");
+  }
+  return dataHome / "quivo" / "learner-state.json";
+}
+
 }  // namespace quivo

@@ -45,6 +45,11 @@ struct ContainerOption {
   [[nodiscard]] std::optional<std::filesystem::path> resolve() const;
 };
 
+// The learner state file when --state is not given:
+// $XDG_DATA_HOME/quivo/learner-state.json, $XDG_DATA_HOME defaulting to
+// ~/.local/share. Throws UsageError when neither variable is set.
+[[nodiscard]] std::filesystem::path defaultStateFile();
+
 // The one reading of an integer option: decimal digits, with a leading '-'
 // only for signed types, and a value that fits T. "010" is ten, "0x32",
 // "+5", " 5", "5 ", "1e3", "" and "99999999999999999999" are refused with

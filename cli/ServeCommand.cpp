@@ -33,26 +33,6 @@ struct ServeOptions {
   bool offline = false;
 };
 
-std::optional<std::string> environment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  return std::string(value);
-}
-
-// $XDG_DATA_HOME/quivo/learner-state.json, $XDG_DATA_HOME defaulting to
-// ~/.local/share.
-fs::path defaultStateFile() {
-  fs::path dataHome;
-  if (const auto xdg = environment("XDG_DATA_HOME")) {
-    dataHome = *xdg;
-  } else if (const auto home = environment("HOME")) {
-    dataHome = fs::path(*home) / ".local" / "share";
-  } else {
-    throw UsageError("--state is needed: neither XDG_DATA_HOME nor HOME is set");
-  }
-  return dataHome / "quivo" / "learner-state.json";
-}
-
 void runServe(const ServeOptions& options) {
   if (options.port < 0 || options.port > 65535) {
     throw UsageError("--port: expected 0 to 65535: " + std::to_string(options.port));

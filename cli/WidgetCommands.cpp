@@ -1,7 +1,8 @@
-// quivo widget placeholder|snapshot|timeline|tap: the widget extension run
-// on the stand-in host. Each command starts the extension through its entry
-// point, as the phone's widget host would, with the container, the instant
-// and the calendar given on the command line.
+// quivo widget placeholder|snapshot|timeline|tap|window: the widget
+// extension run on the stand-in host. Each command starts the extension
+// through its entry point, as the phone's widget host would, with the
+// container, the instant and the calendar given on the command line; the
+// window hosts it on the desktop from a module of its own.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "WidgetHost/ViewJson.h"
 #include "WidgetHost/ViewText.h"
 #include "WidgetHost/WidgetHost.h"
+#include "WidgetWindow/WindowModule.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
 #include "cli/PluginLoader.h"
@@ -175,6 +177,69 @@ void addProviderCommand(CLI::App& widget, const char* name, const char* descript
   command->callback([=] { runProvider(request, *extension, *options); });
 }
 
+struct WindowOptions {
+  ContainerOption container;
+  std::optional<std::string> state;
+  std::string family = "medium";
+  std::string scheme = "system";
+  TimeZoneOption timeZone;
+  AtOption at;
+};
+
+// GTK lives in the window module, so that no other command maps it.
+void runWindow(const WindowOptions& options) {
+  const auto container = options.container.resolve();
+  if (!container) throw UsageError("--container: no shared container location");
+  if (options.state && options.state->empty()) throw UsageError("--state needs a file");
+  (void)options.timeZone.resolve();  // a bad zone is a usage error here
+  const std::string state = options.state ? *options.state : defaultStateFile().string();
+  const std::string zone = options.timeZone.name.value_or("");
+  const double clockOffset =
+      options.at.text ? options.at.resolve() - lc::SystemClock::shared().now() : 0;
+
+  void* symbol = nullptr;
+  try {
+    symbol = loadPluginSymbol(window::moduleName, window::symbolName);
+  } catch (const std::runtime_error& error) {
+    throw std::system_error(ENOENT, std::generic_category(), error.what());
+  }
+  const QuivoWindowOptions moduleOptions{
+      .containerDirectory = container->c_str(),
+      .stateFile = state.c_str(),
+      .family = options.family.c_str(),
+      .scheme = options.scheme.c_str(),
+      .timeZone = zone.c_str(),
+      .clockOffset = clockOffset,
+  };
+  QuivoWindowFailure failure{};
+  const int code = reinterpret_cast<window::WindowFunction>(symbol)(&moduleOptions, &failure);
+  if (code != 0) throw CommandFailure(code, failure.message, failure.detail);
+}
+
+void addWindowCommand(CLI::App& widget) {
+  CLI::App* command = widget.add_subcommand(
+      "window",
+      "host the widget in a desktop window until it is closed, and send the daily reminder");
+  auto options = std::make_shared<WindowOptions>();
+  options->container.addTo(*command);
+  command->add_option("--state", options->state,
+                      "learner state file, for the reminder (default: "
+                      "$XDG_DATA_HOME/quivo/learner-state.json)");
+  command->add_option("--family", options->family, "widget size: small or medium")
+      ->check(CLI::IsMember({"small", "medium"}))
+      ->capture_default_str();
+  command
+      ->add_option("--scheme", options->scheme,
+                   "colour scheme: light, dark, or system (the desktop's preference)")
+      ->check(CLI::IsMember({"light", "dark", "system"}))
+      ->capture_default_str();
+  options->timeZone.addTo(*command);
+  command->add_option("--at", options->at.text,
+                      "start the window's clock at T (seconds since 2001-01-01T00:00:00Z or "
+                      "ISO 8601); it runs on from there (default: the current instant)");
+  command->callback([options] { runWindow(*options); });
+}
+
 struct TapOptions {
   ExtensionOptions extension;
   std::string revision;
@@ -185,7 +250,7 @@ struct TapOptions {
 }  // namespace
 
 void addWidgetCommands(CLI::App& widget, std::string_view only) {
-  constexpr std::string_view names[] = {"placeholder", "snapshot", "timeline", "tap"};
+  constexpr std::string_view names[] = {"placeholder", "snapshot", "timeline", "tap", "window"};
   if (std::ranges::find(names, only) == std::end(names)) only = {};
   const auto wanted = [&](std::string_view name) { return only.empty() || only == name; };
   if (wanted("placeholder")) {
@@ -199,6 +264,7 @@ void addWidgetCommands(CLI::App& widget, std::string_view only) {
     addProviderCommand(widget, "timeline", "the provider's timeline, reloaded after 900 s",
                        Request::timeline);
   }
+  if (wanted("window")) addWindowCommand(widget);
   if (!wanted("tap")) return;
 
   CLI::App* tap = widget.add_subcommand("tap", "run the card change intent, as a button tap");

@@ -1,5 +1,5 @@
-// The settings screen (/settings): level, daily goal, theme, speech and the
-// backend the catalogs come from.
+// The settings screen (/settings): level, daily goal, theme, speech, the
+// daily reminder, the widget at login and the backend the catalogs come from.
 import { $, change, text } from './api.js';
 import { browserVoice, prefersBrowserVoice, setPrefersBrowserVoice } from './speech.js';
 
@@ -15,10 +15,63 @@ function fillSelect(select, values, current, label) {
   select.value = String(current);
 }
 
+function element(tag, attributes, ...children) {
+  const node = document.createElement(tag);
+  for (const [name, value] of Object.entries(attributes)) node.setAttribute(name, value);
+  node.append(...children);
+  return node;
+}
+
+// The reminder and the widget window: the desktop's part of the settings.
+function desktopFields() {
+  const pad = (n) => String(n).padStart(2, '0');
+  const enabled = element('input', {id: 'reminder-enabled', type: 'checkbox'});
+  const time = element('input', {id: 'reminder-time', type: 'time', step: '60', required: ''});
+  const atLogin = element('input', {id: 'widget-at-login', type: 'checkbox'});
+  const group = element(
+      'fieldset', {class: 'field reminder', id: 'desktop-settings'},
+      element('legend', {}, 'Nhắc học và widget'),
+      element('label', {class: 'check'}, enabled, ' Nhắc học mỗi ngày'),
+      element(
+          'label',
+          { for: 'reminder-time'
+          },
+          'Giờ nhắc'),
+      time,
+      element(
+          'p', {class: 'meta', id: 'reminder-note'},
+          'Widget trên máy tính gửi lời nhắc khi bạn chưa học đủ mục tiêu hoặc còn từ đến hạn.'),
+      element('label', {class: 'check'}, atLogin, ' Hiện widget khi đăng nhập'));
+  time.setAttribute('aria-describedby', 'reminder-note');
+  enabled.addEventListener(
+      'change', (e) => change('/api/settings', {reminderEnabled: e.target.checked}));
+  time.addEventListener('change', (e) => {
+    const match = /^(\d\d):(\d\d)/.exec(e.target.value);
+    if (match)
+      change('/api/settings', {reminderHour: Number(match[1]), reminderMinute: Number(match[2])});
+  });
+  atLogin.addEventListener(
+      'change', (e) => change('/api/settings', {widgetAtLogin: e.target.checked}));
+  $('settings').append(group);
+  return (s, widgetAtLogin) => {
+    enabled.checked = s.reminderEnabled;
+    time.disabled = !s.reminderEnabled;
+    if (document.activeElement !== time)
+      time.value = `${pad(s.reminderHour)}:${pad(s.reminderMinute)}`;
+    atLogin.checked = widgetAtLogin;
+  };
+}
+let showDesktop = null;
+
 export function render(v) {
   const s = v.settings;
-  for (const id of ['level', 'daily-goal', 'auto-speak', 'slow-speech', 'backend-url', 'backend-save']) $(id).disabled = !s;
+  if (!showDesktop) showDesktop = desktopFields();
+  for (const id
+           of ['level', 'daily-goal', 'auto-speak', 'slow-speech', 'backend-url', 'backend-save',
+               'reminder-enabled', 'reminder-time', 'widget-at-login'])
+    $(id).disabled = !s;
   if (!s) return;
+  showDesktop(s, v.widgetAtLogin);
   // Not while the learner is typing in it.
   if (document.activeElement !== $('backend-url')) $('backend-url').value = s.backendURL;
   fillSelect($('level'), v.choices.levels, s.level, (level) => level);

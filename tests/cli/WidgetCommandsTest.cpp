@@ -186,7 +186,9 @@ bool toolLinksItsLibrariesIn() {
 }
 
 // What the process really had mapped, dlopen included, as it exits: the
-// widget commands load neither the HTTP client nor drawing.
+// widget commands load neither the HTTP client, drawing nor the desktop
+// toolkit (GTK and GIO live in the window module, opened by `widget window`
+// alone).
 TEST(WidgetBinaryTest, WidgetCommandsMapNeitherHttpNorDrawingLibraries) {
   const std::vector<std::vector<std::string>> commands = {
       {"widget", "timeline", "--at", "1000", "--time-zone", "UTC"},
@@ -207,10 +209,11 @@ TEST(WidgetBinaryTest, WidgetCommandsMapNeitherHttpNorDrawingLibraries) {
     ASSERT_TRUE(result.out.starts_with("{")) << result.out.substr(0, 200);
     const std::string mapped = lc::readFileIfPresent(maps).value_or("");
     ASSERT_NE(mapped.find("libc.so"), std::string::npos) << mapped;
-    for (const char* library : {"libcurl", "libquivo-http", "libquivo-render", "libcairo",
-                                "libpango", "libgobject", "libfontconfig", "libfreetype", "libpng",
-                                "libquivo-serve", "libquivo-speech", "libquivo-assess", "libespeak",
-                                "libpocketsphinx", "libsphinx"}) {
+    for (const char* library :
+         {"libcurl", "libquivo-http", "libquivo-render", "libcairo", "libpango", "libgobject",
+          "libfontconfig", "libfreetype", "libpng", "libquivo-serve", "libquivo-speech",
+          "libquivo-assess", "libespeak", "libpocketsphinx", "libsphinx", "libquivo-window",
+          "libgtk-4", "libgio-2", "libgdk_pixbuf"}) {
       EXPECT_EQ(mapped.find(library), std::string::npos) << library << "\n" << mapped;
     }
     if (toolLinksItsLibrariesIn()) {
