@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -44,6 +45,10 @@ namespace {
 
 // How long a client may take to send a request's header and body.
 constexpr auto readTimeout = std::chrono::seconds(10);
+// Chart.js where Debian's libjs-chart.js installs it (the package depends on
+// it), served at one fixed address for the progress screen.
+constexpr std::string_view chartScriptAddress = "/vendor/chart.min.js";
+constexpr const char* chartScriptFile = "/usr/share/javascript/chart.js/chart.min.js";
 constexpr std::size_t maximumChannels = 256;
 constexpr std::size_t maximumAssessmentsWaiting = 4;
 // A persistent cookie (400 days, the longest browsers keep), so the key
@@ -542,6 +547,29 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     if (path == "/api/view") {
       return json(http::status::ok, server_->app.view(), version, keepAlive);
+    }
+    if (path == "/api/progress") {
+      const std::string text = queryValue(query, "days").value_or("365");
+      std::int64_t days = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), days);
+      if (error != std::errc() || end != text.data() + text.size()) days = 0;
+      try {
+        return json(http::status::ok, server_->app.progress(days), version, keepAlive);
+      } catch (const Refusal& refusal) {
+        std::fprintf(stderr, "quivo serve: %s: %s\n", std::string(path).c_str(),
+                     refusal.detail().c_str());
+        return json(static_cast<http::status>(refusal.status()), errorJson(refusal.what()), version,
+                    keepAlive);
+      }
+    }
+    if (path == chartScriptAddress) {
+      // Read at each request: a missing package answers 404 and the
+      // progress screen keeps its tables.
+      std::ifstream in(chartScriptFile, std::ios::binary);
+      if (!in) return plain(http::status::not_found, "", version, keepAlive);
+      std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      return plain(http::status::ok, std::move(script), version, keepAlive,
+                   "text/javascript; charset=utf-8");
     }
     if (path == "/api/phrase") {
       const auto id = queryValue(query, "id");
