@@ -498,6 +498,10 @@ PreparedChange LearnerApp::prepareSettings(const SettingsRequest& request) {
                     "bad backend address " + *request.backendURL);
     }
   }
+  if ((request.reminderHour && (*request.reminderHour < 0 || *request.reminderHour > 23)) ||
+      (request.reminderMinute && (*request.reminderMinute < 0 || *request.reminderMinute > 59))) {
+    throw Refusal(400, "Giờ nhắc học không hợp lệ.", "bad reminder time");
+  }
   std::optional<lc::AppTheme> theme;
   if (request.theme) {
     theme = lc::appThemeFromRawValue(*request.theme);
@@ -525,6 +529,7 @@ PreparedChange LearnerApp::prepareSettings(const SettingsRequest& request) {
     if (request.autoSpeak) settings.autoSpeak = *request.autoSpeak;
     if (request.slowSpeech) settings.slowSpeech = *request.slowSpeech;
     if (backend) settings.backendURL = *backend;
+    if (request.onboardingDone) settings.onboardingDone = *request.onboardingDone;
     if (request.reminderEnabled) settings.reminderEnabled = *request.reminderEnabled;
     if (request.reminderHour) settings.reminderHour = *request.reminderHour;
     if (request.reminderMinute) settings.reminderMinute = *request.reminderMinute;

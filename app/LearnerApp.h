@@ -200,6 +200,11 @@ class LearnerApp {
   // Where the learner's audio files are kept: beside the learner state.
   [[nodiscard]] std::filesystem::path songAudioDirectory() const;
 
+  // The progress report over the last `days` days (ProgressReport's JSON).
+  // Refusal: 400 a window outside 1...3660 days, 409 a state that cannot be
+  // read.
+  [[nodiscard]] std::string progress(std::int64_t days) const;
+
   // The speaking screen: the course's sentences and topics and the
   // learner's attempts (SpeakingAnswer).
   [[nodiscard]] std::string speaking() const;

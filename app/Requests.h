@@ -26,6 +26,7 @@ struct SettingsRequest {
   std::optional<bool> autoSpeak;
   std::optional<bool> slowSpeech;
   std::optional<std::string> backendURL;
+  std::optional<bool> onboardingDone;
   std::optional<bool> reminderEnabled;
   std::optional<std::int64_t> reminderHour;    // 0...23
   std::optional<std::int64_t> reminderMinute;  // 0...59
@@ -102,6 +103,7 @@ inline constexpr auto json::fieldsOf<quivo::app::SettingsRequest> = std::tuple{
     json::key("autoSpeak", &quivo::app::SettingsRequest::autoSpeak),
     json::key("slowSpeech", &quivo::app::SettingsRequest::slowSpeech),
     json::key("backendURL", &quivo::app::SettingsRequest::backendURL),
+    json::key("onboardingDone", &quivo::app::SettingsRequest::onboardingDone),
     json::key("reminderEnabled", &quivo::app::SettingsRequest::reminderEnabled),
     json::key("reminderHour", &quivo::app::SettingsRequest::reminderHour),
     json::key("reminderMinute", &quivo::app::SettingsRequest::reminderMinute),

@@ -17,6 +17,8 @@ struct Screen {
 
 inline constexpr std::array screens = {
     Screen{"/study", "study"},
+    Screen{"/welcome", "welcome"},
+    Screen{"/progress", "progress"},
     Screen{"/library/words", "library"},
     Screen{"/library/phrases", "library"},
     Screen{"/library/phrases/", "phrase"},

@@ -18,7 +18,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <list>
+#include <map>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -52,6 +54,10 @@ namespace {
 // asking anything takes a place another one may need.
 constexpr auto headerTimeout = std::chrono::seconds(5);
 constexpr auto readTimeout = std::chrono::seconds(10);
+// Chart.js where Debian's libjs-chart.js installs it (the package depends on
+// it), served at one fixed address for the progress screen.
+constexpr std::string_view chartScriptAddress = "/vendor/chart.min.js";
+constexpr const char* chartScriptFile = "/usr/share/javascript/chart.js/chart.min.js";
 constexpr std::size_t maximumAssessmentsWaiting = 4;
 // A persistent cookie (400 days, the longest browsers keep), so the key
 // survives the browser's restarts as the key file survives the server's.
@@ -636,6 +642,29 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     if (path == "/api/practice") {
       return json(http::status::ok, server_->app.practice(), version, keepAlive);
+    }
+    if (path == "/api/progress") {
+      const std::string text = queryValue(query, "days").value_or("365");
+      std::int64_t days = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), days);
+      if (error != std::errc() || end != text.data() + text.size()) days = 0;
+      try {
+        return json(http::status::ok, server_->app.progress(days), version, keepAlive);
+      } catch (const Refusal& refusal) {
+        std::fprintf(stderr, "quivo serve: %s: %s\n", std::string(path).c_str(),
+                     refusal.detail().c_str());
+        return json(static_cast<http::status>(refusal.status()), errorJson(refusal.what()), version,
+                    keepAlive);
+      }
+    }
+    if (path == chartScriptAddress) {
+      // Read at each request: a missing package answers 404 and the
+      // progress screen keeps its tables.
+      std::ifstream in(chartScriptFile, std::ios::binary);
+      if (!in) return plain(http::status::not_found, "", version, keepAlive);
+      std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      return plain(http::status::ok, std::move(script), version, keepAlive,
+                   "text/javascript; charset=utf-8");
     }
     if (path == "/api/phrase") {
       const auto id = queryValue(query, "id");

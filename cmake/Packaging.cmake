@@ -80,6 +80,9 @@ seconds, help(learningcore) as its reference.")
 
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME quivo)
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION education)
+# The app's progress screen draws with Debian's Chart.js, served from where
+# libjs-chart.js installs it; the shared libraries are added by shlibdeps.
+set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "libjs-chart.js")
 set(CPACK_DEBIAN_TOOL_PACKAGE_RECOMMENDS "fonts-quicksand, fonts-dejavu-core, pocketsphinx-en-us")
 set(CPACK_COMPONENT_TOOL_DESCRIPTION "vocabulary trainer for Vietnamese speakers learning English
 quivo is the command-line tool over the LearningCore engine: study

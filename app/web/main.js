@@ -7,6 +7,7 @@ import { $, setViewHandler, showProblem, text } from './api.js';
 import * as insights from './insights.js';
 import * as library from './library.js';
 import * as phrase from './phrase.js';
+import * as progress from './progress.js';
 import { connectLive } from './live.js';
 import { navigate, setRouteHandler } from './router.js';
 import * as settings from './settings.js';
@@ -15,6 +16,7 @@ import { stop as stopSpeech } from './speech.js';
 import * as speaking from './speaking.js';
 import * as study from './study.js';
 import * as syncStatus from './sync.js';
+import * as welcome from './welcome.js';
 import * as widget from './widget.js';
 import * as word from './word.js';
 
@@ -25,6 +27,8 @@ window.quivo = { tapTimes: [], views: 0, widgetRenders: 0, screen: null };
 const screens = [
   {match: (p) => p === '/' || p === '/study', section: 'study', focus: study.focusTarget},
   {match: (p) => p === '/widget', section: 'widget'},
+  {match: (p) => p === '/welcome', section: 'welcome', show: welcome.show},
+  {match: (p) => p === '/progress', section: 'progress', show: progress.show},
   {
     match: (p) => p === '/library/words' || p === '/library/phrases',
     section: 'library',
@@ -104,6 +108,8 @@ function render(v) {
   library.render(v);
   phrase.render(v);
   speaking.render(v);
+  welcome.render(v);
+  progress.render(v);
 }
 
 // The widget's deep links, quivo://practice/..., as the host app opens them.

@@ -16,7 +16,7 @@ const targetRate = 16000;
 const countdownStepMs = 1000;
 const prepareMs = 600;
 
-const drills = [
+export const drills = [
   { mode: 'shadowing', label: 'Nhại theo' },
   { mode: 'scripted', label: 'Đọc to' },
   { mode: 'unscripted', label: 'Nói theo chủ đề' },

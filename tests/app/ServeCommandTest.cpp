@@ -56,6 +56,14 @@ TEST_F(ServeCommandTest, ServesThePageAndKeepsEveryRule) {
     const Answer answer = roundTrip(port, get(path, self, cookie));
     EXPECT_EQ(answer.status, std::string(path) == "/api/session/start" ? 404 : 200) << path;
   }
+  for (const char* path : {"/progress", "/welcome", "/api/progress", "/api/progress?days=30",
+                           "/vendor/chart.min.js"}) {
+    EXPECT_EQ(roundTrip(port, get(path, self, cookie)).status, 200) << path;
+  }
+  for (const char* path :
+       {"/api/progress?days=0", "/api/progress?days=3661", "/api/progress?days=x"}) {
+    EXPECT_EQ(roundTrip(port, get(path, self, cookie)).status, 400) << path;
+  }
   EXPECT_FALSE(fs::exists(state));
   // Nothing outside the built-in assets is served.
   for (const char* path :

@@ -31,7 +31,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
-from browsing import Page, chromium
+from browsing import Page, chromium, returning_learner
 
 PARSER = argparse.ArgumentParser()
 PARSER.add_argument('quivo')
@@ -131,6 +131,7 @@ class Server:
 
 
 def main():
+    returning_learner(QUIVO, STATE, ENV)
     server = Server()
     driver = None
     print('serving at', server.url)

@@ -15,6 +15,18 @@ CHROMIUM_ARGUMENTS = ('--headless=new', '--no-sandbox', '--disable-gpu',
                       '--disable-sync', '--no-first-run', '--disable-dev-shm-usage')
 
 
+def returning_learner(quivo, state, env):
+    """Writes a new learner's state to `state` with the first-run flow done, so
+    that a test of other screens starts where a returning learner does."""
+    shown = subprocess.run([quivo, 'study', 'show', '--state', state], env=env,
+                           capture_output=True, text=True, timeout=60, check=True)
+    document = json.loads(shown.stdout)
+    document['settings']['onboardingDone'] = True
+    os.makedirs(os.path.dirname(state), exist_ok=True)
+    with open(state, 'w', encoding='utf-8') as file:
+        json.dump(document, file)
+
+
 def start_app(command, env):
     """Runs `command` (a `quivo serve` with --port 0) and waits for the address
     it prints; returns the process, the address with its key and the served

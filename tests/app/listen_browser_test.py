@@ -33,7 +33,7 @@ from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
-from browsing import chromium, start_app
+from browsing import chromium, returning_learner, start_app
 
 PARSER = argparse.ArgumentParser()
 PARSER.add_argument('quivo')
@@ -88,6 +88,7 @@ def quivo(*arguments):
 
 
 def main():
+    returning_learner(QUIVO, STATE, ENV)
     process, url, base = start_app(
         [QUIVO, 'serve', '--offline', '--state', STATE, '--container', os.path.join(WORK, 'container'),
          '--port', '0'], ENV)

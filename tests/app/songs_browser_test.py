@@ -36,7 +36,7 @@ from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
-from browsing import Page, chromium, start_app
+from browsing import Page, chromium, returning_learner, start_app
 
 PARSER = argparse.ArgumentParser()
 PARSER.add_argument('quivo')
@@ -118,6 +118,7 @@ def main():
     os.makedirs(MEDIA)
     audio_file = os.path.join(MEDIA, SONG + '.wav')
     write_tone(audio_file, catalog[SONG]['durationMs'])
+    returning_learner(QUIVO, STATE, ENV)
     process, url, base = start_app(
         [QUIVO, 'serve', '--offline', '--state', STATE, '--container', CONTAINER, '--port', '0',
          '--time-zone', ZONE, '--songs', SONGS, '--media', MEDIA], ENV)

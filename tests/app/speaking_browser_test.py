@@ -36,7 +36,7 @@ from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
-from browsing import Page, chromium, start_app
+from browsing import Page, chromium, returning_learner, start_app
 
 PARSER = argparse.ArgumentParser()
 PARSER.add_argument('quivo')
@@ -79,6 +79,7 @@ def main():
     sentence = course['sentences'][0]
     said = quivo('speaking', 'say', '--text', sentence['textEn'], '--out', MICROPHONE)
     assert said['seconds'] > 1, said
+    returning_learner(QUIVO, STATE, ENV)
     process, url, base = start_app(
         [QUIVO, 'serve', '--offline', '--state', STATE, '--container', CONTAINER, '--port', '0',
          '--time-zone', ZONE, '--content', CONTENT], ENV)
