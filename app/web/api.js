@@ -25,13 +25,12 @@ $('retry').addEventListener('click', () => {
   if (action) action();
 });
 
-const unreachable =
-    'Không kết nối được với Quivo trên máy này. Hãy kiểm tra Quivo còn đang chạy rồi thử lại.';
+const unreachable = 'Không kết nối được với Quivo trên máy này. Hãy kiểm tra Quivo còn đang chạy rồi thử lại.';
 
 // The key this page was opened with no longer opens Quivo (a new key was
 // made): nothing the page sends can work until it is opened again.
-export const keyChanged = 'Quivo đã đổi khóa truy cập, nên trang này không dùng được nữa. ' +
-    'Hãy mở lại Quivo bằng địa chỉ mới (có phần ?key=…) mà Quivo in ra khi khởi động.';
+export const keyChanged = 'Quivo đã đổi khóa truy cập, nên trang này không dùng được nữa. '
+  + 'Hãy mở lại Quivo bằng địa chỉ mới (có phần ?key=…) mà Quivo in ra khi khởi động.';
 
 // A refusal without a sentence of the server's own, said for the learner.
 export function failureText(status) {

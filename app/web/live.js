@@ -4,15 +4,15 @@
 // keeps its last view and tries again with a backoff capped at a second.
 // A server that no longer takes this page's key (a new key was made) is
 // not retried: the page says what to do instead.
-import {$, keyChanged, showProblem, text} from './api.js';
+import { $, keyChanged, showProblem, text } from './api.js';
 
 async function viewOrStatus() {
   try {
-    const response = await fetch('/api/view', {cache: 'no-store', credentials: 'same-origin'});
-    if (!response.ok) return {status: response.status};
-    return {view: await response.json()};
+    const response = await fetch('/api/view', { cache: 'no-store', credentials: 'same-origin' });
+    if (!response.ok) return { status: response.status };
+    return { view: await response.json() };
   } catch (error) {
-    return {status: 0};
+    return { status: 0 };
   }
 }
 
@@ -31,13 +31,13 @@ export function connectLive(render) {
     socket.addEventListener('open', async () => {
       delay = 100;
       text($('live'), '● Trực tiếp');
-      const {view} = await viewOrStatus();
+      const { view } = await viewOrStatus();
       if (view) render(view);
     });
     socket.addEventListener('message', (event) => render(JSON.parse(event.data)));
     socket.addEventListener('close', async () => {
       text($('live'), 'Mất kết nối, đang thử lại…');
-      const {status} = await viewOrStatus();
+      const { status } = await viewOrStatus();
       if (status === 401 || status === 403) {
         ended = true;
         text($('live'), 'Cần mở lại trang');

@@ -25,28 +25,19 @@ window.quivo = { tapTimes: [], views: 0, widgetRenders: 0, screen: null };
 // Address → the section that shows it and what to do on arrival. A new
 // screen adds a row (and its address in app/Screens.h).
 const screens = [
-  {match: (p) => p === '/' || p === '/study', section: 'study', focus: study.focusTarget},
-  {match: (p) => p === '/widget', section: 'widget'},
-  {match: (p) => p === '/welcome', section: 'welcome', show: welcome.show},
-  {match: (p) => p === '/progress', section: 'progress', show: progress.show},
-  {
-    match: (p) => p === '/library/words' || p === '/library/phrases',
-    section: 'library',
-    show: library.show,
-    keepScroll: true
-  },
-  {
-    match: (p) => /^\/library\/phrases\/[^/]+$/.test(p),
-    section: 'phrase',
-    name: 'library',
-    show: phrase.show
-  },
-  {match: (p) => /^\/words\/[^/]+$/.test(p), section: 'word', show: word.show},
-  {match: (p) => p === '/settings', section: 'settings'},
-  {match: (p) => p === '/insights', section: 'insights'},
-  {match: (p) => p === '/speaking', section: 'speaking', show: speaking.show},
-  {match: (p) => p === '/songs', section: 'songs', show: songs.show},
-  {match: (p) => /^\/songs\/[^/]+$/.test(p), section: 'song', name: 'songs', show: songs.show},
+  { match: (p) => p === '/' || p === '/study', section: 'study', focus: study.focusTarget },
+  { match: (p) => p === '/widget', section: 'widget' },
+  { match: (p) => p === '/welcome', section: 'welcome', show: welcome.show },
+  { match: (p) => p === '/progress', section: 'progress', show: progress.show },
+  { match: (p) => p === '/library/words' || p === '/library/phrases', section: 'library', show: library.show,
+    keepScroll: true },
+  { match: (p) => /^\/library\/phrases\/[^/]+$/.test(p), section: 'phrase', name: 'library', show: phrase.show },
+  { match: (p) => /^\/words\/[^/]+$/.test(p), section: 'word', show: word.show },
+  { match: (p) => p === '/settings', section: 'settings' },
+  { match: (p) => p === '/insights', section: 'insights' },
+  { match: (p) => p === '/speaking', section: 'speaking', show: speaking.show },
+  { match: (p) => p === '/songs', section: 'songs', show: songs.show },
+  { match: (p) => /^\/songs\/[^/]+$/.test(p), section: 'song', name: 'songs', show: songs.show },
 ];
 
 // Where the learner had scrolled each address they left: a list is found
@@ -82,10 +73,7 @@ function showNotice(notice) {
   clearTimeout(noticeTimer);
   $('notice').hidden = !notice;
   text($('notice'), notice || '');
-  if (notice)
-    noticeTimer = setTimeout(() => {
-      $('notice').hidden = true;
-    }, 10000);
+  if (notice) noticeTimer = setTimeout(() => { $('notice').hidden = true; }, 10000);
 }
 
 function render(v) {
@@ -126,12 +114,9 @@ window.quivo.openDeepLink = (url) => {
 };
 
 // The sticky header's height, for what sticks below it (the song's player).
-new ResizeObserver(
-    ([entry]) => document.documentElement.style.setProperty(
-        '--bar-height',
-        `${Math.ceil(entry.target.getBoundingClientRect().height)}px`,
-        ))
-    .observe(document.querySelector('.bar'));
+new ResizeObserver(([entry]) => document.documentElement.style.setProperty(
+  '--bar-height', `${Math.ceil(entry.target.getBoundingClientRect().height)}px`,
+)).observe(document.querySelector('.bar'));
 
 setViewHandler(render);
 setRouteHandler(showScreen);

@@ -2,7 +2,7 @@
 // and lesson, and its reel, opened on Facebook in a new tab (never
 // embedded: the page's policy allows no frames).
 import { $, change, getJson, text } from './api.js';
-import {speak} from './speech.js';
+import { speak } from './speech.js';
 
 let shownId = null;
 let settings = null;

@@ -3,7 +3,7 @@
 // Which line plays is the library's rule: the server sends the song's cue
 // table (spans of the position, each with the line the library's activeCue
 // gives there), and the page only looks the player's position up in it.
-import {$, change, failureText, getJson, post, postBytes, text} from './api.js';
+import { $, change, failureText, getJson, post, postBytes, text } from './api.js';
 
 const el = (tag, className, content) => {
   const node = document.createElement(tag);
@@ -37,29 +37,25 @@ function cueAt(ms) {
   return null;
 }
 
-// The learner's own scrolling wins: for a while after it the playing line
+// The learner's own doing wins: for a while after they scroll, type or
+// point, and while they are typing in a field (a blank), the playing line
 // is not brought into view.
 const ownScrollMs = 4000;
 let ownScrollAt = -Infinity;
-for (const type of ['wheel', 'touchmove']) {
-  window.addEventListener(type, () => {
-    ownScrollAt = performance.now();
-  }, {passive: true});
+for (const type of ['wheel', 'touchmove', 'keydown', 'pointerdown']) {
+  window.addEventListener(type, () => { ownScrollAt = performance.now(); }, { passive: true });
 }
-window.addEventListener('keydown', (event) => {
-  if (['ArrowUp', 'ArrowDown', 'PageUp', 'PageDown', 'Home', 'End', ' '].includes(event.key)) {
-    ownScrollAt = performance.now();
-  }
-});
 
 // Brings the playing line into view below the player, when it is out of
-// sight and the learner has not just scrolled.
+// sight and the learner is not busy elsewhere on the page.
 function keepInView(line) {
   if (!line || $('player').paused || performance.now() - ownScrollAt < ownScrollMs) return;
+  const busy = document.activeElement;
+  if (busy && ['INPUT', 'TEXTAREA', 'SELECT'].includes(busy.tagName) && busy.type !== 'checkbox') return;
   const box = line.getBoundingClientRect();
   const top = $('player-bar').getBoundingClientRect().bottom;
   if (box.top >= top && box.bottom <= window.innerHeight) return;
-  line.scrollIntoView({block: 'center', behavior: 'smooth'});
+  line.scrollIntoView({ block: 'center', behavior: 'smooth' });
 }
 
 function highlight(ms) {
@@ -355,9 +351,7 @@ $('song-audio-file').addEventListener('change', async (event) => {
     return;
   }
   if (sent.status !== 200) {
-    text(
-        note,
-        (sent.answer && sent.answer.error) || `Chưa thêm được tệp. ${failureText(sent.status)}`);
+    text(note, (sent.answer && sent.answer.error) || `Chưa thêm được tệp. ${failureText(sent.status)}`);
     return;
   }
   $('player').removeAttribute('src');

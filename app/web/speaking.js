@@ -8,7 +8,7 @@
 //   đề", unscripted, bounded by the topic's seconds).
 // The microphone is recorded here, resampled to 16 kHz mono 16-bit PCM and
 // sent as a WAV file; the server checks and keeps it.
-import {$, failureText, getJson, post, showProblem, text} from './api.js';
+import { $, failureText, getJson, post, showProblem, text } from './api.js';
 
 const token = document.querySelector('meta[name="quivo-token"]').content;
 const page = crypto.randomUUID();
@@ -400,57 +400,47 @@ function drawAttempts() {
     const drawn = drawnAttempts.get(attempt.id);
     if (drawn && drawn.key === key) return drawn.item;
     const item = drawAttempt(attempt);
-    drawnAttempts.set(attempt.id, {key, item});
+    drawnAttempts.set(attempt.id, { key, item });
     return item;
   });
   for (const id of [...drawnAttempts.keys()]) {
     if (!mine.some((one) => one.id === id)) drawnAttempts.delete(id);
   }
-  const same =
-      items.length === list.children.length && items.every((item, i) => list.children[i] === item);
+  const same = items.length === list.children.length && items.every((item, i) => list.children[i] === item);
   if (!same) list.replaceChildren(...items);
 }
 
 function drawAttempt(attempt) {
-  const item = el('li', {class: 'attempt', 'data-attempt': attempt.id});
-  const when = new Date(attempt.createdAt).toLocaleString('vi-VN');
-  item.append(el('p', {class: 'meta', text: `${when} · ${seconds(attempt.duration)}`}));
-  if (attempt.audio) {
-    const audio = el('audio', {controls: true, preload: 'none', src: attempt.audio});
-    audio.setAttribute('aria-label', `Bản ghi lúc ${when}`);
-    item.append(audio);
-  }
-  const actions = el('div', {class: 'attempt-actions'});
-  if (attempt.assessable) {
-    const waiting = assessing.has(attempt.id);
-    const assess = el('button', {
-      type: 'button',
-      class: 'assess',
-      text: waiting      ? 'Đang chấm…' :
-          attempt.result ? 'Chấm lại' :
-                           'Chấm phát âm'
-    });
-    assess.disabled = waiting;
-    assess.addEventListener('click', () => assessAttempt(attempt.id));
-    actions.append(assess);
-    if (waiting) actions.append(el('progress', {'aria-label': 'Đang chấm phát âm'}));
-  }
-  const remove = el('button', {type: 'button', class: 'delete', text: 'Xóa'});
-  remove.addEventListener('click', () => {
-    if (remove.dataset.armed !== 'yes') {
-      remove.dataset.armed = 'yes';
-      text(remove, 'Bấm lần nữa để xóa');
-      setTimeout(() => {
-        remove.dataset.armed = '';
-        text(remove, 'Xóa');
-      }, 4000);
-      return;
+    const item = el('li', { class: 'attempt', 'data-attempt': attempt.id });
+    const when = new Date(attempt.createdAt).toLocaleString('vi-VN');
+    item.append(el('p', { class: 'meta', text: `${when} · ${seconds(attempt.duration)}` }));
+    if (attempt.audio) {
+      const audio = el('audio', { controls: true, preload: 'none', src: attempt.audio });
+      audio.setAttribute('aria-label', `Bản ghi lúc ${when}`);
+      item.append(audio);
     }
-    deleteAttempt(attempt.id);
-  });
-  actions.append(remove);
-  item.append(actions);
-  if (attempt.result) item.append(drawResult(attempt));
+    const actions = el('div', { class: 'attempt-actions' });
+    if (attempt.assessable) {
+      const waiting = assessing.has(attempt.id);
+    const assess = el('button', { type: 'button', class: 'assess', text: waiting ? 'Đang chấm…' : attempt.result ? 'Chấm lại' : 'Chấm phát âm' });
+      assess.disabled = waiting;
+      assess.addEventListener('click', () => assessAttempt(attempt.id));
+      actions.append(assess);
+      if (waiting) actions.append(el('progress', { 'aria-label': 'Đang chấm phát âm' }));
+    }
+    const remove = el('button', { type: 'button', class: 'delete', text: 'Xóa' });
+    remove.addEventListener('click', () => {
+      if (remove.dataset.armed !== 'yes') {
+        remove.dataset.armed = 'yes';
+        text(remove, 'Bấm lần nữa để xóa');
+      setTimeout(() => { remove.dataset.armed = ''; text(remove, 'Xóa'); }, 4000);
+        return;
+      }
+      deleteAttempt(attempt.id);
+    });
+    actions.append(remove);
+    item.append(actions);
+    if (attempt.result) item.append(drawResult(attempt));
   return item;
 }
 
@@ -615,8 +605,7 @@ function showMeter(on) {
   $('recording-meter').hidden = !on;
   if (!on) return;
   const limit = maxSecondsNow();
-  const clock = (value) =>
-      `${Math.floor(value / 60)}:${String(Math.floor(value % 60)).padStart(2, '0')}`;
+  const clock = (value) => `${Math.floor(value / 60)}:${String(Math.floor(value % 60)).padStart(2, '0')}`;
   const draw = () => {
     if (!recorder) return;
     text($('recording-time'), `${clock(recorder.seconds())} / ${clock(limit)}`);

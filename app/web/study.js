@@ -9,9 +9,9 @@
 // "Luyện tập tự do" starts one over the words the server picks (today's
 // lapses first, then the weakest). When each rating brings a word back, and
 // a finished session's summary, come with the view from the server.
-import {$, change, getJson, text} from './api.js';
-import {partOfSpeechVi} from './partOfSpeech.js';
-import {navigate} from './router.js';
+import { $, change, getJson, text } from './api.js';
+import { partOfSpeechVi } from './partOfSpeech.js';
+import { navigate } from './router.js';
 import { speak } from './speech.js';
 
 let view = null;
@@ -138,7 +138,7 @@ export function render(v) {
   // Space works at once.
   const active = document.activeElement;
   if (first && !$('study').hidden && (active === document.body || active === $('study'))) {
-    $('card').focus({preventScroll: true});
+    $('card').focus({ preventScroll: true });
   }
 }
 
@@ -153,16 +153,12 @@ function drawNoCard(v) {
     for (const choice of v.choices.ratings) {
       text(document.querySelector(`.count-${choice.rating} .count-label`), choice.label);
     }
-    text(
-        $('summary-next'),
-        summary.nextReviewAfter ? `Lần ôn tới: ${afterText(summary.nextReviewAfter)} (${
-                                      new Date(summary.nextReview).toLocaleString('vi-VN', {
-                                        hour: '2-digit',
-                                        minute: '2-digit',
-                                        day: 'numeric',
-                                        month: 'numeric'
-                                      })}).` :
-                                  '');
+    const when = summary.nextReview && new Date(summary.nextReview).toLocaleString('vi-VN', {
+      hour: '2-digit', minute: '2-digit', day: 'numeric', month: 'numeric',
+    });
+    text($('summary-next'), summary.nextReviewAfter
+      ? `Lần ôn tới: ${afterText(summary.nextReviewAfter)} (${when}).`
+      : '');
   }
   text($('no-card-text'), roundDone || (summary ? '' : 'Chưa có phiên học nào đang mở.'));
   $('no-card-text').hidden = !roundDone && !!summary;
@@ -172,11 +168,7 @@ function drawNoCard(v) {
   const start = $('start-session');
   const kind = v.next ? v.next.kind : null;
   start.disabled = !kind;
-  text(
-      start,
-      kind === 'practice'        ? 'Luyện tập tự do' :
-          kind === 'chooseLevel' ? 'Chọn trình độ' :
-                                   'Bắt đầu phiên học');
+  text(start, kind === 'practice' ? 'Luyện tập tự do' : kind === 'chooseLevel' ? 'Chọn trình độ' : 'Bắt đầu phiên học');
 }
 
 function reveal() {
@@ -201,16 +193,8 @@ function startRound(kind, words, sessionId) {
     render(view);
     return;
   }
-  round = {
-    kind,
-    words: [...words],
-    at: 0,
-    revealed: false,
-    sessionId,
-    seen: new Set(),
-    again: new Set()
-  };
-  window.quivo.practice = {kind, words: words.map((word) => word.id), done: false};
+  round = { kind, words: [...words], at: 0, revealed: false, sessionId, seen: new Set(), again: new Set() };
+  window.quivo.practice = { kind, words: words.map((word) => word.id), done: false };
   render(view);
   drawRound();
   $('practice').focus();
@@ -219,11 +203,9 @@ function startRound(kind, words, sessionId) {
 function drawRound() {
   const word = round.words[round.at];
   text($('practice-progress'), `Từ ${round.at + 1}/${round.words.length}`);
-  text(
-      $('practice-note'),
-      round.kind === 'lapses' ?
-          'Ôn lại những từ bạn chưa nhớ trong phiên vừa rồi. Vòng này không ghi kết quả và không đổi lịch ôn.' :
-          'Luyện tập tự do: từ chưa nhớ hôm nay trước, rồi từ bạn còn yếu. Vòng này không ghi kết quả và không đổi lịch ôn.');
+  text($('practice-note'), round.kind === 'lapses'
+    ? 'Ôn lại những từ bạn chưa nhớ trong phiên vừa rồi. Vòng này không ghi kết quả và không đổi lịch ôn.'
+    : 'Luyện tập tự do: từ chưa nhớ hôm nay trước, rồi từ bạn còn yếu. Vòng này không ghi kết quả và không đổi lịch ôn.');
   text($('practice-headword'), word.headword);
   const [ipa, pos] = wordLine(word);
   text($('practice-ipa'), ipa);
@@ -236,9 +218,8 @@ function drawRound() {
   $('practice-ratings').hidden = !round.revealed;
   fillRatings($('practice-ratings'), view.choices.ratings, ratePractice);
   for (const button of $('practice-ratings').children) {
-    text(
-        button.querySelector('.rating-when'),
-        button.dataset.rating === 'again' ? 'gặp lại cuối vòng' : 'sang từ sau');
+    text(button.querySelector('.rating-when'),
+      button.dataset.rating === 'again' ? 'gặp lại cuối vòng' : 'sang từ sau');
   }
   const key = `${round.at}:${word.id}`;
   if (round.spoken !== key) {
@@ -279,9 +260,9 @@ function endRound() {
   round = null;
   if (done.sessionId) markPractised(done.sessionId);
   const count = done.seen.size;
-  roundDone = done.kind === 'lapses' ?
-      `Đã ôn lại ${count} từ chưa nhớ. Kết quả và lịch ôn vẫn như sau phiên học.` :
-      `Xong vòng luyện tập: ${count} từ. Lịch ôn của bạn không đổi.`;
+  roundDone = done.kind === 'lapses'
+    ? `Đã ôn lại ${count} từ chưa nhớ. Kết quả và lịch ôn vẫn như sau phiên học.`
+    : `Xong vòng luyện tập: ${count} từ. Lịch ôn của bạn không đổi.`;
   window.quivo.practice.done = true;
   render(view);
   focusTarget().focus();
@@ -305,10 +286,7 @@ document.addEventListener('keydown', (event) => {
   const card = practising ? $('practice') : $('card');
   if ((event.key === ' ' || event.code === 'Space') && event.target === card) {
     event.preventDefault();
-    if (practising)
-      revealPractice();
-    else
-      reveal();
+    if (practising) revealPractice(); else reveal();
     return;
   }
   const tag = event.target.tagName;
@@ -355,13 +333,7 @@ $('practice-reveal').addEventListener('click', () => {
   $('practice').focus();
 });
 $('practice-end').addEventListener('click', endRound);
-$('practice-speak')
-    .addEventListener(
-        'click',
-        () =>
-            round && speak(round.words[round.at].headword, view.settings, $('practice-headword')));
-$('practice-speak-example')
-    .addEventListener(
-        'click',
-        () => round &&
-            speak(round.words[round.at].exampleEn, view.settings, $('practice-example-en')));
+$('practice-speak').addEventListener('click', () => round
+  && speak(round.words[round.at].headword, view.settings, $('practice-headword')));
+$('practice-speak-example').addEventListener('click', () => round
+  && speak(round.words[round.at].exampleEn, view.settings, $('practice-example-en')));

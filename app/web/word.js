@@ -1,7 +1,7 @@
 // One word (/words/ID): the content's word, as the library holds it, with
 // the learner's bookmark and where they stand with it (from the server).
-import {$, change, getJson, text} from './api.js';
-import {partOfSpeechVi} from './partOfSpeech.js';
+import { $, change, getJson, text } from './api.js';
+import { partOfSpeechVi } from './partOfSpeech.js';
 import { speak } from './speech.js';
 
 let settings = null;
@@ -35,10 +35,7 @@ function standingText(progress) {
   const level = progress.mastered ? 'Đã thuộc' : `Mức nhớ ${progress.stage}/4`;
   const streak = progress.streak ? ` · nhớ ${progress.streak} ngày liền` : '';
   const when = new Date(progress.dueAt).toLocaleString('vi-VN', {
-    hour: '2-digit',
-    minute: '2-digit',
-    day: 'numeric',
-    month: 'numeric',
+    hour: '2-digit', minute: '2-digit', day: 'numeric', month: 'numeric',
   });
   const next = progress.due ? 'Đến hạn ôn rồi.' : `Lần ôn tới: sau ${progress.after} (${when}).`;
   return `${level}${streak}. ${next}`;
@@ -82,14 +79,13 @@ async function draw(id, arriving) {
   mark.setAttribute('aria-pressed', String(answer.bookmarked));
   text(mark, answer.bookmarked ? '★ Đã lưu' : '☆ Lưu');
   mark.addEventListener('click', async () => {
-    if (await change('/api/bookmark', {kind: 'word', id: word.id, on: !answer.bookmarked})) {
+    if (await change('/api/bookmark', { kind: 'word', id: word.id, on: !answer.bookmarked })) {
       await draw(id, false);
       $('word-bookmark').focus();
     }
   });
-  panel.append(
-      title, ipa, speakButton('▶ Nghe', 'Nghe phát âm', word.headword, title), meaning, example,
-      speakButton('▶ Nghe câu', 'Nghe câu ví dụ', word.exampleEn, exampleEn), standing, mark);
+  panel.append(title, ipa, speakButton('▶ Nghe', 'Nghe phát âm', word.headword, title), meaning, example,
+    speakButton('▶ Nghe câu', 'Nghe câu ví dụ', word.exampleEn, exampleEn), standing, mark);
   if (arriving && settings && settings.autoSpeak) speak(word.headword, settings, title, true);
 }
 
