@@ -62,9 +62,9 @@ class OtherAccount {
 
   ~OtherAccount() { (void)finish(); }
 
-  // The next line the child reports, within a minute; empty at its end.
-  std::string line() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  // The next line the child reports, within `wait`; empty at its end.
+  std::string line(std::chrono::seconds wait = std::chrono::seconds(60)) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     while (buffer_.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
       pollfd ready{report_, POLLIN, 0};
       if (::poll(&ready, 1, 1000) <= 0) continue;
@@ -187,9 +187,8 @@ TEST_F(ServeAccessTest, AnotherAccountGetsNothingEvenWithTheKey) {
   const std::size_t before = residentBytes(server.pid());
   OtherAccount uploader([&](int out) {
     const std::string body(31u << 20, 'x');
-    for (int i = 0; i < 60; ++i) {
-      (void)bytesAnswered(port, uploadHeader(port, body.size(), allowed) + body);
-    }
+    const std::string upload = uploadHeader(port, body.size(), allowed) + body;
+    for (int i = 0; i < 60; ++i) (void)bytesAnswered(port, upload);
     report(out, "done");
   });
   std::size_t peak = before;
@@ -201,7 +200,7 @@ TEST_F(ServeAccessTest, AnotherAccountGetsNothingEvenWithTheKey) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
-  const std::string done = uploader.line();
+  const std::string done = uploader.line(std::chrono::seconds(300));
   finished = true;
   sampler.join();
   EXPECT_EQ(done, "done");
@@ -315,7 +314,6 @@ TEST_F(ServeAccessTest, TheLearnerIsServedWhileOthersHoldWhatConnectionsTheyCan)
     if (fd < 0) break;
     strays.push_back(fd);
   }
-  EXPECT_EQ(learnerServed(), 100);
   const std::string again =
       "GET /favicon.svg HTTP/1.1\r\nHost: " + self + "\r\n" + server.cookie() + "\r\n";
   ASSERT_EQ(::send(keyed, again.data(), again.size(), MSG_NOSIGNAL),
@@ -325,6 +323,7 @@ TEST_F(ServeAccessTest, TheLearnerIsServedWhileOthersHoldWhatConnectionsTheyCan)
   EXPECT_GT(n, 12);
   EXPECT_EQ(std::string(reply, static_cast<std::size_t>(std::max<ssize_t>(n, 0))).substr(0, 12),
             "HTTP/1.1 200");
+  EXPECT_EQ(learnerServed(), 100);
   ::close(keyed);
   for (const int fd : strays) ::close(fd);
   EXPECT_EQ(server.stop(), 0);

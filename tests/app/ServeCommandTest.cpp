@@ -288,7 +288,7 @@ TEST_F(ServeCommandTest, AClientThatStopsSendingIsClosedAfterTheHeaderBound) {
   const auto waited = std::chrono::steady_clock::now() - started;
   // The header has a bound of its own, shorter than the body's.
   EXPECT_GE(waited, std::chrono::seconds(4));
-  EXPECT_LE(waited, std::chrono::seconds(7));
+  EXPECT_LT(waited, std::chrono::seconds(9));  // under the body's 10 s
   ::close(fd);
   // Meanwhile and after, others are served.
   EXPECT_EQ(

@@ -497,15 +497,17 @@ def run(driver, server):
     wait.until(lambda d: not visible('problem'))
     check_console()
 
-    # ----- Another account without the key gets nothing.
-    probe = ('import urllib.request, urllib.error, sys\n'
+    # ----- Another account gets nothing, not even an answer: its
+    # connections are closed before a byte is read.
+    probe = ('import urllib.request, urllib.error, sys, http.client\n'
              'for path in ("", "study", "api/view", "main.js", "favicon.svg"):\n'
              '    try:\n'
              '        r = urllib.request.urlopen(sys.argv[1] + path, timeout=10)\n'
              '        print(path, r.status)\n'
              '    except urllib.error.HTTPError as e:\n'
-             '        body = e.read().decode()\n'
-             '        print(path, e.code, "quivo-token" in body or "session" in body)\n'
+             '        print(path, e.code)\n'
+             '    except (ConnectionError, http.client.RemoteDisconnected, urllib.error.URLError):\n'
+             '        print(path, "closed")\n'
              'try:\n'
              '    open(sys.argv[2]).read(); print("key readable")\n'
              'except OSError:\n'
@@ -516,8 +518,8 @@ def run(driver, server):
     print('as uid 65534:', result.stdout.replace('\n', '; '))
     assert result.returncode == 0, result.stderr
     lines = result.stdout.splitlines()
-    assert lines[:-1] == [f'{p} 401 False' for p in ('', 'study', 'api/view', 'main.js',
-                                                      'favicon.svg')], lines
+    assert lines[:-1] == [f'{p} closed' for p in ('', 'study', 'api/view', 'main.js',
+                                                   'favicon.svg')], lines
     assert lines[-1] == 'key unreadable', lines
 
     # ----- Another process holds the state's lock: pages, assets and the
