@@ -135,27 +135,32 @@ TEST_F(ServeCommandTest, ServesThePageAndKeepsEveryRule) {
   ASSERT_TRUE(fs::exists(state));
   EXPECT_TRUE(fs::exists(container / "widget-study.json"));
 
-  // Refusals are Vietnamese sentences, with no path and no English.
+  // Refusals are the learner's Vietnamese sentence for what went wrong, with
+  // no path and no English.
   struct Refused {
     const char* path;
     const char* body;
+    const char* sentence;
   };
   const Refused bad[] = {
-      {"/api/review", R"({"wordID":"word-airport","rating":"soon","sessionID":"s"})"},
-      {"/api/review", R"({"wordID":"no-such-word","rating":"again","sessionID":"s"})"},
-      {"/api/review", R"({"wordID":"","rating":"again","sessionID":"s"})"},
-      {"/api/review", "{not json"},
-      {"/api/settings", R"({"dailyGoal":7})"},
-      {"/api/settings", R"({"level":"Z9"})"},
-      {"/api/bookmark", R"({"kind":"word","id":"no-such-word","on":true})"},
+      {"/api/review", R"({"wordID":"word-airport","rating":"soon","sessionID":"s"})",
+       "Mức đánh giá không hợp lệ."},
+      {"/api/review", R"({"wordID":"no-such-word","rating":"again","sessionID":"s"})",
+       "Từ này không có trong khóa học."},
+      {"/api/review", R"({"wordID":"","rating":"again","sessionID":"s"})",
+       "Từ này không có trong khóa học."},
+      {"/api/review", "{not json", "Yêu cầu không hợp lệ."},
+      {"/api/settings", R"({"dailyGoal":7})", "Mục tiêu mỗi ngày phải là 5, 10 hoặc 15 từ."},
+      {"/api/settings", R"({"level":"Z9"})", "Khóa học không có trình độ này."},
+      {"/api/bookmark", R"({"kind":"word","id":"no-such-word","on":true})",
+       "Từ này không có trong khóa học."},
   };
   const std::string before = lc::readFile(state);
   for (const Refused& test : bad) {
     const Answer answer = roundTrip(port, post(port, test.path, test.body, allowed));
     EXPECT_EQ(answer.status, 400) << test.body;
-    EXPECT_EQ(answer.body.find(directory.path().string()), std::string::npos) << answer.body;
-    EXPECT_EQ(answer.body.find("must"), std::string::npos) << answer.body;
-    EXPECT_NE(answer.body.find("\"error\":\""), std::string::npos) << answer.body;
+    EXPECT_EQ(answer.body.rfind("{\"error\":\"" + std::string(test.sentence) + "\"", 0), 0u)
+        << test.body << " answered " << answer.body;
   }
   EXPECT_EQ(lc::readFile(state), before) << "a refused change wrote the state";
 
@@ -298,6 +303,18 @@ TEST_F(ServeCommandTest, AClientThatStopsSendingIsClosedAfterTheHeaderBound) {
       200);
 }
 
+// Whether process `pid` has `file` open (a change opens the state's lock
+// file when it starts to wait for the lock, and closes it when done).
+bool hasOpen(pid_t pid, const fs::path& file) {
+  const fs::path wanted = fs::weakly_canonical(file);
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::error_code unreadable;
+    if (fs::read_symlink(entry.path(), unreadable) == wanted) return true;
+  }
+  return false;
+}
+
 TEST_F(ServeCommandTest, ALockHeldElsewhereHoldsUpNothingButTheChange) {
   ASSERT_EQ(
       runQuivo({"study", "start", "--state", state.string(), "--content", contentFile}).exitCode,
@@ -312,10 +329,9 @@ TEST_F(ServeCommandTest, ALockHeldElsewhereHoldsUpNothingButTheChange) {
                               "\r\nContent-Type: application/json\r\nX-Quivo-Token: " + token +
                               "\r\n" + cookie;
   const std::string before = lc::readFile(state);
-  // The widget's first pictures are drawn once, at start-up, on the server's
-  // thread; let that pass so that what is timed below is the lock alone.
+  // The widget's first pictures are drawn on the server's thread for the
+  // first view, before it is answered: what is timed below is the lock alone.
   ASSERT_EQ(roundTrip(port, get("/api/view", self, cookie)).status, 200);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
   // Another process's writer: the lock beside the state file.
   const fs::path lockFile = lc::StateLock::lockFileOf(state);
@@ -350,11 +366,18 @@ TEST_F(ServeCommandTest, ALockHeldElsewhereHoldsUpNothingButTheChange) {
   EXPECT_LT(waited, std::chrono::seconds(8));
   EXPECT_EQ(lc::readFile(state), before);
 
-  // A change waiting for the lock does not hold up SIGTERM.
+  // A change waiting for the lock does not hold up SIGTERM. It waits once
+  // the server has opened the lock file (the one that gave up closed it).
+  ASSERT_FALSE(hasOpen(server.pid(), lockFile));
   const int second =
       openConnection(port, post(port, "/api/settings", R"({"dailyGoal":15})", allowed));
   ASSERT_GE(second, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto asked = std::chrono::steady_clock::now();
+  while (!hasOpen(server.pid(), lockFile) &&
+         std::chrono::steady_clock::now() - asked < std::chrono::seconds(4)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(hasOpen(server.pid(), lockFile)) << "the change is not waiting for the lock";
   const auto stopping = std::chrono::steady_clock::now();
   EXPECT_EQ(server.stop(), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(1));
