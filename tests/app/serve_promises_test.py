@@ -36,8 +36,7 @@ SOURCE = pathlib.Path(__file__).resolve().parents[2]
 ENV = dict(os.environ, ASAN_OPTIONS='detect_leaks=0')
 SONGS = SOURCE / 'data' / 'songs.json'
 SONG = 'morning-river'
-CHANNELS_PER_CLIENT = 48
-CHANNELS = 256
+CHANNELS = 48
 
 
 def quivo(*arguments):
@@ -128,20 +127,18 @@ def live_channel_rules(app):
 
 
 def live_channel_bounds(app):
-    # One client: 48 channels, then 503 until one of them closes.
+    # 48 channels for the whole server, then 503 for anyone until one of
+    # them closes: another source address gets no share of its own.
     open_channels = []
     try:
-        for i in range(CHANNELS_PER_CLIENT):
+        for i in range(CHANNELS):
             status, connection = app.upgrade()
             open_channels.append(connection)
             assert status == 101, (i, status)
-        status, refused = app.upgrade()
-        refused.close()
-        assert status == 503, status
-        # Another client still gets its own.
-        status, other = app.upgrade(source='127.0.0.2')
-        open_channels.append(other)
-        assert status == 101, status
+        for source in ('127.0.0.1', '127.0.0.2'):
+            status, refused = app.upgrade(source=source)
+            refused.close()
+            assert status == 503, (source, status)
         # A page that closes frees its place, as soon as the server sees it.
         open_channels.pop(0).close()
         deadline = time.monotonic() + 10
@@ -153,30 +150,10 @@ def live_channel_bounds(app):
             connection.close()
             assert status == 503 and time.monotonic() < deadline, status
             time.sleep(0.05)
-
-        # All clients together: 256 channels, whoever asks.
-        addresses = iter(f'127.0.0.{n}' for n in range(3, 20))
-        source = next(addresses)
-        while True:
-            status, connection = app.upgrade(source=source)
-            if status == 503 and len(open_channels) == CHANNELS:
-                connection.close()
-                break
-            assert status in (101, 503), status
-            if status == 101:
-                open_channels.append(connection)
-            else:
-                connection.close()
-                source = next(addresses)  # this client has its 48
-            assert len(open_channels) <= CHANNELS, len(open_channels)
-        for source in ('127.0.0.30', '127.0.0.31'):
-            status, refused = app.upgrade(source=source)
-            refused.close()
-            assert status == 503, (source, status)
     finally:
         for connection in open_channels:
             connection.close()
-    print('live channel: 48 per client, 256 in all')
+    print('live channel: 48 in all')
 
 
 def with_diacritics(word):

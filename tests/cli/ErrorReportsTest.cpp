@@ -138,12 +138,12 @@ TEST(ErrorReportsTest, EachKindOfFailureHasItsExitCodeAndMessage) {
       {{"study", "frobnicate"},
        2,
        "quivo: unknown command \"frobnicate\" in \"study\"; known: show, start, review, next, "
-       "activity, new-count\n"},
+       "activity, new-count, progress\n"},
       // A help flag beside an unknown word does not hide it, at any level.
       {{"study", "frobnicate", "--help"},
        2,
        "quivo: unknown command \"frobnicate\" in \"study\"; known: show, start, review, next, "
-       "activity, new-count\n"},
+       "activity, new-count, progress\n"},
       {{"stdy", "--help"}, 2, "quivo: unknown command group \"stdy\" (did you mean \"study\"?)\n"},
       {{"widget", "tmieline", "-h"},
        2,
