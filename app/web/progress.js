@@ -152,7 +152,7 @@ function tables(r) {
   }
   fillTable('speaking-table', ['Dạng bài', 'Tuần từ', 'Bài được chấm', 'Chính xác', 'Trôi chảy', 'Đầy đủ'], rows);
   const attempts = r.speaking.weeks.slice(-12).reduce((sum, w) => sum + w.attempts, 0);
-  text($('speaking-summary'), `${attempts} lần ghi âm trong 12 tuần qua.`);
+  text($('progress-speaking-summary'), `${attempts} lần ghi âm trong 12 tuần qua.`);
 }
 
 function axes(stacked) {

@@ -31,7 +31,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
-from browsing import Page, chromium, start_app
+from browsing import Page, chromium, returning_learner, start_app
 
 PARSER = argparse.ArgumentParser()
 PARSER.add_argument('quivo')
@@ -84,6 +84,7 @@ def main():
         file.write(wav(max(line['endMs'] for line in LINES.values()) / 1000 + 2))
     with open(MICROPHONE, 'wb') as file:
         file.write(wav(4))
+    returning_learner(QUIVO, STATE, ENV)
     process, url, base = serve()
     driver = None
     try:
